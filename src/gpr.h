@@ -1,0 +1,127 @@
+// Shared declarations of the max-npv program: capacities, sentinels, the global
+// network and search tables, the run settings and the routines of both modules.
+//
+// All state lives in global tables of fixed capacity that every instance
+// overwrites; routines take no table arguments and work on these globals.
+#ifndef GPR_H
+#define GPR_H
+
+#include <cstdint>
+#include <cstdio>
+
+namespace gpr {
+
+// ---------------------------------------------------------------- capacities
+constexpr int maxact = 1000;     // activities per instance, both dummies included
+constexpr int maxsucc = 1000;    // successor entries per activity (row of succ)
+constexpr int nolag = -999999;   // a distance that carries no constraint
+constexpr int unreached = -999;  // earliest start not yet reached
+constexpr int maxbin = 33;       // largest number of words in use in a bit-set row
+constexpr int rowwords = 34;     // words in a bit-set row
+constexpr double restartnpv = -999999.0;  // a pass moved a block or swapped an arc
+
+// Durations and lags must lie within +-maxtime time units. This keeps every
+// distance far from the nolag sentinel and every sum of the time analysis, the
+// closure and the search inside 32-bit integers.
+constexpr int maxtime = 100000;
+// No path of a network without a positive cycle is longer than this:
+// (maxact - 1) arcs of at most 3 * maxtime each (a lag and two durations). An entry above it proves a
+// positive cycle. Twice the bound still fits into 32 bits.
+constexpr int maxpath = (1 << 30) - 1;
+static_assert(static_cast<long long>(maxact - 1) * 3 * maxtime < maxpath, "path bound");
+
+// ---------------------------------------------------------------- bit-set row
+using bitrow = std::uint32_t[rowwords];
+extern std::uint32_t bitmask[32];
+
+inline void setbit(std::uint32_t *row, int k) { row[k >> 5] |= bitmask[k & 31]; }
+inline void clearbit(std::uint32_t *row, int k) { row[k >> 5] &= ~bitmask[k & 31]; }
+inline bool testbit(const std::uint32_t *row, int k) { return (row[k >> 5] & bitmask[k & 31]) != 0; }
+inline void emptyrow(std::uint32_t *row, int nrwords) {
+  for (int w = nrwords - 1; w >= 0; w--) row[w] = 0;
+}
+inline void unionrow(std::uint32_t *into, const std::uint32_t *from, int nrwords) {
+  for (int w = nrwords - 1; w >= 0; w--) into[w] |= from[w];
+}
+
+// ---------------------------------------------------------------- network tables
+extern int nract;
+extern int dur[maxact + 1];
+extern int cf[maxact + 1];
+extern int nrsucc[maxact + 1];
+extern int succ[maxact + 1][maxsucc];
+extern int dist[maxact + 1][maxact + 1];
+extern int es[maxact + 1];
+extern int deadline;
+
+// ---------------------------------------------------------------- search tables
+extern int lp[maxact + 1][maxact + 1];
+extern bitrow tree[maxact + 1];
+extern bitrow treeparents[maxact + 1];  // transpose of tree, kept by the fast search
+extern bitrow subtree[maxact + 1];
+extern bitrow visited;
+extern int level;
+extern int nrbin;
+extern int nrpass;
+extern double npv;
+
+// ---------------------------------------------------------------- run settings and state
+extern int firstprob, lastprob, pctneg, dlextra;
+extern double rate;
+extern char prefix[32];
+extern int probnr;
+extern double startclock;  // CPU clock reading in milliseconds
+extern char outpath[16];
+extern FILE *outfile;
+extern FILE *infofile;
+extern FILE *instfile;
+extern int nrres;
+extern char badreason[128];  // why an instance file was rejected as invalid data
+
+// ---------------------------------------------------------------- run statistics
+extern float cputime;
+extern float sumtime;
+extern double sumsq;
+extern int nrsolved;
+extern float mean;
+extern double stddev;
+
+// Which forms of the closure, the earliest-start pass and the search run:
+// false (the default) the fast ones, true the straightforward reference ones.
+// Both give identical results; the reference program sets it at start-up.
+extern bool refforms;
+
+// ---------------------------------------------------------------- batch control
+int runprogram();
+void askparams();
+void initoutput();
+void reportfail(int status);  // 0 not found, 1 too many activities, 2 invalid data
+void reportresult(int status);  // 0 infeasible, 1 optimal
+void writesummary();
+void openoutfile(const char *mode);  // opens outpath as outfile or ends the run
+[[noreturn]] void fatalfile(const char *name);
+
+// ---------------------------------------------------------------- instances
+int readinstance();
+void seedcf(std::uint32_t seed);
+int drawcf();
+void cashflow(int i);
+void earlystart();
+void earlystartref();
+void earlystartfast();
+void dummyarcs();
+
+// ---------------------------------------------------------------- solver
+void initsearch();
+int closure();
+int closureref();
+int closurefast();
+void buildtree();
+double rsearch(int a);
+double rsearchref(int a);
+double rsearchfast(int a);
+void solve();
+
+}  // namespace gpr
+
+#endif

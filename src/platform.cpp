@@ -1,0 +1,113 @@
+#include "platform.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace gpr {
+
+double clockms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec / 1000) / 1000.0;
+}
+
+namespace {
+
+// Skips white space; returns the first other character, or EOF.
+int skipspace(FILE *f) {
+  int c = getc(f);
+  while (c != EOF && std::isspace(c)) c = getc(f);
+  return c;
+}
+
+}  // namespace
+
+int scanint(FILE *f, int *value) {
+  int c = skipspace(f);
+  if (c == EOF) return scaneof;
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = (c == '-');
+    c = getc(f);
+  }
+  if (c == EOF || !std::isdigit(c)) {
+    if (c != EOF) ungetc(c, f);
+    return scannotnum;
+  }
+  long long magnitude = 0;
+  bool toolarge = false;
+  while (c != EOF && std::isdigit(c)) {
+    if (!toolarge) {
+      magnitude = magnitude * 10 + (c - '0');
+      if (magnitude > 2147483648LL) toolarge = true;
+    }
+    c = getc(f);
+  }
+  if (c != EOF) ungetc(c, f);
+  long long v = negative ? -magnitude : magnitude;
+  if (toolarge || v > 2147483647LL || v < -2147483648LL) return scanrange;
+  *value = static_cast<int>(v);
+  return scanok;
+}
+
+int scandouble(FILE *f, double *value) {
+  int c = skipspace(f);
+  if (c == EOF) return scaneof;
+  // Collect the characters a decimal floating-point number may consist of.
+  char text[64];
+  int len = 0;
+  while (c != EOF && (std::isdigit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) {
+    if (len < static_cast<int>(sizeof text) - 1) text[len++] = static_cast<char>(c);
+    c = getc(f);
+  }
+  if (c != EOF) ungetc(c, f);
+  text[len] = '\0';
+  if (len == 0) return scannotnum;
+  char *end = nullptr;
+  errno = 0;
+  double v = std::strtod(text, &end);
+  if (end == text) return scannotnum;
+  if (errno == ERANGE || !std::isfinite(v)) return scanrange;
+  *value = v;
+  return scanok;
+}
+
+FILE *openinstance(const char *path) {
+  char local[256];
+  std::size_t n = std::strlen(path);
+  if (n < sizeof local) {
+    for (std::size_t i = 0; i <= n; i++) local[i] = path[i] == '\\' ? '/' : path[i];
+    FILE *f = std::fopen(local, "r");
+    if (f) return f;
+  }
+  return std::fopen(path, "r");
+}
+
+void waitkey() {
+  std::fflush(stdout);
+  if (isatty(STDIN_FILENO)) {
+    termios saved{};
+    if (tcgetattr(STDIN_FILENO, &saved) == 0) {
+      termios raw = saved;
+      raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+      unsigned char key = 0;
+      ssize_t got = read(STDIN_FILENO, &key, 1);
+      (void)got;
+      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+      return;
+    }
+  }
+  (void)std::getchar();
+}
+
+}  // namespace gpr

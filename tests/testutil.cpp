@@ -1,0 +1,177 @@
+#include "testutil.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "gpr.h"
+
+namespace gprtest {
+
+ScratchDir::ScratchDir() {
+  char name[] = "/tmp/gprtXXXXXX";
+  if (!mkdtemp(name)) throw std::runtime_error("mkdtemp failed");
+  path_ = name;
+}
+
+ScratchDir::~ScratchDir() {
+  std::string cmd = "rm -rf '" + path_ + "'";
+  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path_.c_str());
+}
+
+void ScratchDir::write(const std::string &name, const std::string &text) const { writefile(file(name), text); }
+
+std::string readfile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writefile(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+namespace {
+
+std::string drain(FILE *f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+}  // namespace
+
+ReadResult readtext(const std::string &instance, int pctneg, int dlextra, int number) {
+  ScratchDir dir;
+  dir.write("D" + std::to_string(number) + ".gpr", instance);
+  std::string prefix = dir.path() + "/D";
+  if (prefix.size() >= sizeof gpr::prefix) throw std::runtime_error("scratch path too long");
+  std::strcpy(gpr::prefix, prefix.c_str());
+  gpr::pctneg = pctneg;
+  gpr::dlextra = dlextra;
+  gpr::probnr = number;
+  gpr::outfile = std::tmpfile();
+  gpr::infofile = std::tmpfile();
+  ReadResult r;
+  r.status = gpr::readinstance();
+  r.output = drain(gpr::outfile);
+  r.info = drain(gpr::infofile);
+  gpr::outfile = nullptr;
+  gpr::infofile = nullptr;
+  return r;
+}
+
+std::string solveread(double rate) {
+  gpr::rate = rate;
+  gpr::outfile = std::tmpfile();
+  gpr::startclock = 0.0;
+  gpr::solve();
+  std::string text = drain(gpr::outfile);
+  gpr::outfile = nullptr;
+  return text;
+}
+
+int runprogram(const std::string &binary, const std::string &dir, const std::string &answers,
+               double timeoutseconds) {
+  writefile(dir + "/stdin.txt", answers);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int in = open("stdin.txt", O_RDONLY);
+    int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execl(binary.c_str(), binary.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+    if (waited.count() > timeoutseconds) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+namespace {
+
+void maskdigits(std::string &line, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to && i < line.size(); i++)
+    if (line[i] >= '0' && line[i] <= '9') line[i] = '#';
+}
+
+}  // namespace
+
+std::string masktimes(const std::string &text) {
+  std::string result;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (line.find("Average computation time") != std::string::npos) {
+      maskdigits(line, line.find(':'), line.size());
+    } else if (line.find("infeas.") != std::string::npos || line.find("infeasible") != std::string::npos ||
+               line.find("optimal") != std::string::npos ||
+               (line.size() > 20 && line.find_first_not_of(" 0123456789.-") == std::string::npos)) {
+      // The time is the last field of a result line.
+      std::size_t last = line.find_last_of(' ');
+      if (last != std::string::npos) maskdigits(line, last, line.size());
+    }
+    result += line;
+    if (end == text.size()) break;
+    result += '\n';
+    pos = end + 1;
+  }
+  return result;
+}
+
+std::string instancetext(const std::vector<int> &durations, const std::vector<Relation> &relations,
+                         int resources) {
+  std::ostringstream s;
+  s << durations.size() << ' ' << resources;
+  for (int r = 0; r < resources; r++) s << ' ' << 10 + r;
+  s << '\n';
+  for (std::size_t i = 0; i < durations.size(); i++) {
+    s << durations[i];
+    for (int r = 0; r < resources; r++) s << ' ' << r;
+    int count = 0;
+    for (const Relation &rel : relations)
+      if (rel.from == static_cast<int>(i)) count++;
+    s << ' ' << count;
+    for (const Relation &rel : relations)
+      if (rel.from == static_cast<int>(i))
+        s << "  " << rel.to + 1 << ' ' << rel.type << ' ' << rel.kind << ' ' << rel.lag;
+    s << '\n';
+  }
+  return s.str();
+}
+
+}  // namespace gprtest

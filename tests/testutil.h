@@ -1,0 +1,62 @@
+// Helpers shared by the test programs: scratch folders, instance files, the
+// global tables set up for one instance, and runs of the built program.
+#ifndef GPR_TESTUTIL_H
+#define GPR_TESTUTIL_H
+
+#include <string>
+#include <vector>
+
+namespace gprtest {
+
+// A fresh folder under /tmp, removed with its content when the object dies.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir &) = delete;
+  ScratchDir &operator=(const ScratchDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+  void write(const std::string &name, const std::string &text) const;
+
+ private:
+  std::string path_;
+};
+
+std::string readfile(const std::string &path);
+void writefile(const std::string &path, const std::string &text);
+
+// Runs readinstance on the given file text as problem number `number`, with
+// the given settings; the outcome lines go to scratch files that the
+// accessors below return. Returns readinstance's result.
+struct ReadResult {
+  int status;
+  std::string output;  // what readinstance wrote to the result file
+  std::string info;    // what it wrote to the info file
+};
+ReadResult readtext(const std::string &instance, int pctneg = 50, int dlextra = 0, int number = 1);
+
+// Runs solve on the instance just read, with the given rate; returns what it
+// wrote to the result file.
+std::string solveread(double rate);
+
+// Runs a built program in `dir` with `answers` on standard input. Returns the
+// exit status; stdout and stderr are saved as dir/stdout.txt and dir/stderr.txt.
+int runprogram(const std::string &binary, const std::string &dir, const std::string &answers,
+               double timeoutseconds = 600);
+
+// Replaces the digits of every solve time in result-file text (and of both
+// summary values) by '#', keeping the layout, so runs can be compared exactly.
+std::string masktimes(const std::string &text);
+
+// Mini-instance builder: activities with durations and listed relations.
+struct Relation {
+  int from, to;  // 0-based activity numbers
+  int type, kind, lag;
+};
+std::string instancetext(const std::vector<int> &durations, const std::vector<Relation> &relations,
+                         int resources = 0);
+
+}  // namespace gprtest
+
+#endif
