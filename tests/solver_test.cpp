@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gpr.h"
+#include "npvcheck.h"
 #include "testutil.h"
 
 using gprtest::instancetext;
@@ -213,6 +214,12 @@ TEST(Optimality, SearchFindsTheBestScheduleOnSmallNetworks) {
     // dist is final once the instance is read; keep it for the constraint check.
     const int n = gpr::nract;
     double best = bestbyenumeration(rate);
+    // The time-indexed closure, which checks the sample corpus, must agree with the enumeration.
+    gprtest::ClosureOptimum byclosure = gprtest::optimumbyclosure(rate);
+    EXPECT_EQ(byclosure.feasible, best != -INFINITY) << text;
+    if (byclosure.feasible) {
+      EXPECT_NEAR(byclosure.npv, best, 1e-9) << text;
+    }
     Solved ref = solvewith(true, rate);
     double refnpv = gpr::npv;
     int refpasses = gpr::nrpass;
