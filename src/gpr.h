@@ -14,21 +14,32 @@ namespace gpr {
 // ---------------------------------------------------------------- capacities
 constexpr int maxact = 1000;     // activities per instance, both dummies included
 constexpr int maxsucc = 1000;    // successor entries per activity (row of succ)
-constexpr int nolag = -999999;   // a distance that carries no constraint
+// A distance that carries no constraint. The closure and the earliest-start
+// pass add it like any other length, so it must lie below every sum that
+// real constraints can reach: a path that takes it must never be longer than
+// the real path through the dummies that joins every pair (see maxpath).
+constexpr int nolag = -(1 << 30);
 constexpr int unreached = -999;  // earliest start not yet reached
 constexpr int maxbin = 33;       // largest number of words in use in a bit-set row
 constexpr int rowwords = 34;     // words in a bit-set row
 constexpr double restartnpv = -999999.0;  // a pass moved a block or swapped an arc
 
-// Durations and lags must lie within +-maxtime time units. This keeps every
-// distance far from the nolag sentinel and every sum of the time analysis, the
-// closure and the search inside 32-bit integers.
+// Durations and lags must lie within +-maxtime time units, which keeps every
+// sum of the time analysis, the closure and the search inside 32 bits.
 constexpr int maxtime = 100000;
 // No path of a network without a positive cycle is longer than this:
-// (maxact - 1) arcs of at most 3 * maxtime each (a lag and two durations). An entry above it proves a
-// positive cycle. Twice the bound still fits into 32 bits.
-constexpr int maxpath = (1 << 30) - 1;
+// (maxact - 1) arcs of at most 3 * maxtime each (a lag and two durations). An
+// entry above it proves a positive cycle, and the deadline is held at it.
+// Every closure entry then lies between nolag and maxpath, so the sum of two
+// fits into 32 bits. And a path through a nolag cell, at most
+// nolag + (maxact - 2) * 3 * maxtime, stays below every real path, which is at
+// least -maxtime - maxpath (activity, end dummy, deadline arc, activity).
+constexpr int maxpath = (1 << 29) - 1;
 static_assert(static_cast<long long>(maxact - 1) * 3 * maxtime < maxpath, "path bound");
+static_assert(static_cast<long long>(nolag) + static_cast<long long>(maxact - 2) * 3 * maxtime <
+                  -static_cast<long long>(maxtime) - maxpath,
+              "a path through an empty cell stays below every real path");
+static_assert(static_cast<long long>(nolag) * 2 >= INT32_MIN, "two entries add inside 32 bits");
 
 // ---------------------------------------------------------------- bit-set row
 using bitrow = std::uint32_t[rowwords];
