@@ -229,6 +229,9 @@ void cashflow(int i) {
 namespace {
 
 char instpath[64];
+// Set when the last earliest-start pass stopped on a positive cycle among the
+// listed pairs.
+bool escycle;
 // Where the reader is: -1 in the header, otherwise the 1-based record number.
 int readrecord;
 
@@ -383,6 +386,14 @@ int readinstance() {
   for (int i = 0; i < nract; i++) cashflow(i);
 
   earlystart();
+  // A positive cycle among the listed pairs is a set of lags that no schedule
+  // meets: every activity on it would have to start after itself. It is
+  // recorded as a positive self-distance of the start dummy, which solve
+  // reports as infeasible like any positive self-relation. The closure alone
+  // would miss the cycle when it runs through the end dummy's cell for the
+  // start dummy, which the deadline arc replaces, and the deadline taken from
+  // where the pass stopped would differ between its two forms.
+  if (escycle) dist[0][0] = 1;
   // A negative deadline can never be met (every activity starts at 0 or
   // later), so it is held at -1; a huge one at the largest path length the
   // arithmetic carries.
@@ -405,11 +416,16 @@ int esqueue[maxact + 1];
 bool esqueued[maxact + 1];
 }  // namespace
 
+// The pass stops on a positive cycle among the listed pairs, at a point that
+// depends on its order of work; escycle tells the reader that it did.
 void earlystart() {
   if (refforms)
     earlystartref();
   else
     earlystartfast();
+  escycle = false;
+  for (int i = 0; i < nract; i++)
+    if (esarcs[i] >= nract) escycle = true;
 }
 
 // Scans all listed pairs in order and starts again from activity 0 after every raise.
