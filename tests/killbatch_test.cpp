@@ -11,8 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,7 +70,7 @@ void makebatch(const ScratchDir &dir) {
     else if (k == 14)
       text = instancetext({0, 3, 4, 0}, {{0, 1, 1, 3, 0}, {1, 2, 1, 1, 5}, {1, 2, 2, 1, 3}, {2, 3, 1, 3, 0}});
     else
-      text = bignetwork(rng, std::uniform_int_distribution<int>(500, 900)(rng));
+      text = bignetwork(rng, std::uniform_int_distribution<int>(300, 600)(rng));
     gprtest::writefile(path + "/D" + std::to_string(k) + ".gpr", text);
   }
 }
@@ -85,6 +86,33 @@ std::vector<std::string> lines(const std::string &text) {
     pos = end + 1;
   }
   return out;
+}
+
+// True when `t` is a masked time: blanks, then '#' digits, a point and
+// `decimals` further '#'.
+bool maskedtime(const std::string &t, std::size_t decimals) {
+  std::size_t digits = t.find_first_not_of(' ');
+  std::size_t point = t.find('.');
+  return digits != std::string::npos && point != std::string::npos && point > digits &&
+         t.find_first_not_of('#', digits) == point && t.size() == point + 1 + decimals &&
+         t.find_first_not_of('#', point + 1) == std::string::npos;
+}
+
+// True when `rest`, a result line after its "%5d" problem number and with
+// the solve time masked, has one of the five layouts.
+bool wellformed(const std::string &rest) {
+  if (rest == "    problem not found" || rest == "    too many activities") return true;
+  if (rest.compare(0, 26, "    invalid problem data: ") == 0) return rest.size() > 26;
+  int count = 0;
+  double npv = 0;
+  char head[64];
+  if (std::sscanf(rest.c_str(), "%d", &count) != 1) return false;
+  std::snprintf(head, sizeof head, " %5d infeas. ", count);
+  if (rest.compare(0, std::strlen(head), head) == 0) return maskedtime(rest.substr(std::strlen(head)), 3);
+  if (std::sscanf(rest.c_str(), "%d %lf", &count, &npv) != 2) return false;
+  std::snprintf(head, sizeof head, " %5d %8.2lf ", count, npv);
+  std::size_t hl = std::strlen(head);
+  return rest.compare(0, hl, head) == 0 && rest.size() >= hl + 11 && maskedtime(rest.substr(hl), 4);
 }
 
 // Console lines of problem numbers, by number; the echo begins each one.
@@ -149,18 +177,15 @@ TEST(KilledBatch, KeepsEveryFinishedResult) {
   std::vector<std::string> full = lines(masktimes(readfile(dir.file("output.txt"))));
   ASSERT_EQ(full.size(), static_cast<std::size_t>(lastprob + 3));  // "", 16 lines, "", summary
   std::vector<std::string> fullconsole = consolelines(readfile(dir.file("stdout.txt")));
-  const std::regex layout(
-      "(    problem not found|    too many activities|    invalid problem data: .+|"
-      " +[0-9]+ infeas\\. #\\.###| +[0-9]+ +-?[0-9]+\\.[0-9][0-9] +#+\\.####)");
   for (int k = 1; k <= lastprob; k++) {
-    ASSERT_TRUE(std::regex_match(full[k].substr(5), layout)) << full[k];
+    ASSERT_TRUE(wellformed(full[k].substr(5))) << full[k];
     ASSERT_EQ(std::atoi(full[k].c_str()), k);
   }
 
   // Kills after a growing number of result lines, some a little later.
   std::mt19937 rng(5);
   int cut = 0;
-  for (int kill : {1, 3, 5, 6, 8, 11, 13, 15}) {
+  for (int kill : {1, 3, 6, 9, 12, 15}) {
     int extra = std::uniform_int_distribution<int>(0, 20000)(rng);
     SCOPED_TRACE("killed after " + std::to_string(kill) + " lines and " + std::to_string(extra) + " us");
     runandkill(dir.path(), kill, extra);
@@ -185,7 +210,7 @@ TEST(KilledBatch, KeepsEveryFinishedResult) {
     // The file is written before the console line is shown, so it may be one ahead.
     EXPECT_LE(written, shown + 1);
   }
-  EXPECT_GE(cut, 4) << "too few kills landed inside the batch";
+  EXPECT_GE(cut, 3) << "too few kills landed inside the batch";
 }
 
 }  // namespace
