@@ -41,19 +41,22 @@ done
 
 # Inputs up to 1500 bytes hold instances of up to about 370 activities, which
 # keeps one run of the cubic closure and the search well under a second.
-before=$(ls "$findings" | wc -l)
+# Findings are crash-, timeout-, leak- and oom- files; slow-unit- files are
+# only a note that one input took long.
+countfindings() { find "$findings" -type f ! -name 'slow-unit-*' | wc -l; }
+before=$(countfindings)
 parallel=()
 # Several jobs write their logs as fuzz-N.log into the build folder.
 [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
 status=0
 cd "$build"
 "$build/fuzz/reader_fuzz" -max_total_time="$seconds" -max_len=1500 -timeout=20 -rss_limit_mb=2048 \
-  "${parallel[@]}" -print_final_stats=1 -artifact_prefix="$findings/" \
+  ${parallel[@]+"${parallel[@]}"} -print_final_stats=1 -artifact_prefix="$findings/" \
   "$@" "$work" "$seeds" || status=$?
-after=$(ls "$findings" | wc -l)
+after=$(countfindings)
 if [ "$status" -ne 0 ] || [ "$after" -gt "$before" ]; then
   echo "fuzz: finding(s) in $findings:" >&2
-  ls -t "$findings" | head -n 5 | sed "s|^|  $findings/|" >&2
+  ls -t "$findings" | grep -v '^slow-unit-' | head -n 5 | sed "s|^|  $findings/|" >&2
   echo "replay one with: $build/fuzz/reader_fuzz <file>" >&2
   exit 1
 fi
