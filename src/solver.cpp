@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "gpr.h"
 #include "platform.h"
@@ -88,9 +89,19 @@ int closureref() {
 
 namespace {
 
+// The fast forms are compiled twice where the compiler can: for AVX2 and for
+// the baseline instruction set. The program picks one when it starts, by what
+// the processor offers; both give the same results.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(GPR_NO_CLONES)
+#define GPR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define GPR_CLONES
+#endif
+#define GPR_INLINE inline __attribute__((always_inline))
+
 // One row of a Floyd-Warshall step: row[j] = max(row[j], lik + pivot[j]).
 // Returns the largest entry of the new row. The two rows never alias.
-int relaxrow(int *__restrict row, const int *__restrict pivot, int lik, int n) {
+GPR_INLINE int relaxrow(int *__restrict row, const int *__restrict pivot, int lik, int n) {
   int top = INT_MIN;
   for (int j = 0; j < n; j++) {
     int v = lik + pivot[j];
@@ -102,26 +113,101 @@ int relaxrow(int *__restrict row, const int *__restrict pivot, int lik, int n) {
   return top;
 }
 
-}  // namespace
+// Eight Floyd-Warshall steps on one row at once, for the pivots k .. k+7:
+// row[j] = max(row[j], c_t + p_t[j]) for t = 0 .. 7, where p_t is row k+t
+// of the matrix and c_t the row's entry in column k+t, both as they were
+// before the call. Returns the largest entry of the new row. The row is none
+// of the eight pivot rows.
+GPR_INLINE int relaxrow8(int *__restrict row, const int *__restrict p0, const int *__restrict p1,
+                         const int *__restrict p2, const int *__restrict p3, const int *__restrict p4,
+                         const int *__restrict p5, const int *__restrict p6, const int *__restrict p7,
+                         int c0, int c1, int c2, int c3, int c4, int c5, int c6, int c7, int n) {
+  int top = INT_MIN;
+  for (int j = 0; j < n; j++) {
+    int m = row[j], v;
+    v = c0 + p0[j]; m = v > m ? v : m;
+    v = c1 + p1[j]; m = v > m ? v : m;
+    v = c2 + p2[j]; m = v > m ? v : m;
+    v = c3 + p3[j]; m = v > m ? v : m;
+    v = c4 + p4[j]; m = v > m ? v : m;
+    v = c5 + p5[j]; m = v > m ? v : m;
+    v = c6 + p6[j]; m = v > m ? v : m;
+    v = c7 + p7[j]; m = v > m ? v : m;
+    row[j] = m;
+    top = m > top ? m : top;
+  }
+  return top;
+}
 
-// Floyd-Warshall with the pivot outermost. For a network without a positive
-// cycle the longest-path matrix is unique, so this gives the sweeps' result.
-// Before pivot k every entry is at most maxpath (or the pass has stopped), so
-// the sums of the step stay inside 32 bits. During pivot k neither row k nor
-// column k changes, since lp[k][k] is 0 there, so row k is skipped.
-int closurefast() {
-  const int n = nract;
-  for (int k = 0; k < n; k++) {
-    if (lp[k][k] > 0) return infeasible();
+// Pivots taken together by relaxrow8.
+constexpr int pivotgroup = 8;
+
+// The closure proper; 1 when lp is closed, 0 on a positive cycle.
+//
+// Floyd-Warshall with the pivots outermost, taken in groups of eight, so that
+// the matrix streams through the cache once per eight pivots instead of once
+// per pivot. First the group's own eight rows go through the group's pivots
+// one after the other (which reads no other row); then every other row i
+// takes all eight at once: lp[i][j] becomes the largest of lp[i][j] and, over
+// the group's activities t, lp[i][t] + lp[t][j], with lp[i][t] as it was
+// before the group and lp[t][j] as the group's own pass left it. A path from
+// i whose inner activities are pivots taken so far splits at its first
+// activity t of the group into a part that avoids the group, covered by
+// lp[i][t], and a part covered by row t. So after every group each entry is
+// still the length of some path, and at least that of every path whose inner
+// activities are pivots taken so far. Without a positive cycle the result is
+// therefore the unique matrix of longest paths, which the sweeps give too;
+// with one, a diagonal entry turns positive by the last pivot at the latest.
+//
+// Every entry starts at nolag or above and only grows, and is at most
+// maxpath whenever it takes part in a sum (a larger one proves a positive
+// cycle and stops the closure at once), so every sum lies between 2 * nolag
+// and 2 * maxpath, inside 32 bits (gpr.h). During pivot t neither row t nor
+// column t changes while lp[t][t] is 0, so row t is left out of its own
+// pivot. The activities that do not fill a last group of eight are pivots one
+// by one.
+GPR_CLONES int closurecore(int n) {
+  int k = 0;
+  for (; k + pivotgroup <= n; k += pivotgroup) {
+    const int end = k + pivotgroup;
+    for (int t = k; t < end; t++) {
+      if (lp[t][t] > 0) return 0;
+      for (int i = k; i < end; i++) {
+        if (i == t) continue;
+        int top = relaxrow(lp[i], lp[t], lp[i][t], n);
+        if (top > maxpath || lp[i][i] > 0) return 0;
+      }
+    }
+    for (int i = 0; i < n; i++) {
+      if (i == k) {
+        i = end - 1;
+        continue;
+      }
+      int *row = lp[i];
+      int top = relaxrow8(row, lp[k], lp[k + 1], lp[k + 2], lp[k + 3], lp[k + 4], lp[k + 5], lp[k + 6],
+                          lp[k + 7], row[k], row[k + 1], row[k + 2], row[k + 3], row[k + 4], row[k + 5],
+                          row[k + 6], row[k + 7], n);
+      if (top > maxpath || row[i] > 0) return 0;
+    }
+  }
+  for (; k < n; k++) {
+    if (lp[k][k] > 0) return 0;
     const int *pivot = lp[k];
     for (int i = 0; i < n; i++) {
       if (i == k) continue;
       int top = relaxrow(lp[i], pivot, lp[i][k], n);
-      if (top > maxpath || lp[i][i] > 0) return infeasible();
+      if (top > maxpath || lp[i][i] > 0) return 0;
     }
   }
   return 1;
 }
+
+}  // namespace
+
+// Floyd-Warshall (closurecore): for a network without a positive cycle the
+// longest-path matrix is unique, so this gives the sweeps' result, and it
+// finds every positive cycle the sweeps find.
+int closurefast() { return closurecore(nract) ? 1 : infeasible(); }
 
 // ================================================================ initial tree
 
@@ -185,14 +271,48 @@ void shiftref(int a, int child, const std::uint32_t *block) {
       if (testbit(block, x)) lp[0][x] += static_cast<int>(best);
 }
 
-// The same shift, visiting only the set bits of the block's words for j and
-// the clear bits for k, in the same ascending order.
+// For the shift step: -1 for an activity outside the block, 0 for a member.
+int shiftoutside[maxact + 1];
+
+// The smallest s(k) - row[k] over the activities k < n outside the block
+// (out[k] = -1), formed in 32 bits; *wrapped is set when a difference left
+// the 32-bit range, and INT_MAX is the result when no k is outside. The
+// differences wrap (as unsigned numbers) and are checked, not trusted.
+GPR_CLONES int leastdiff(const int *__restrict s, const int *__restrict row, const int *__restrict out, int n,
+                         bool *wrapped) {
+  int least = INT_MAX;
+  unsigned wrap = 0;
+  for (int k = 0; k < n; k++) {
+    unsigned a = static_cast<unsigned>(s[k]), b = static_cast<unsigned>(row[k]);
+    unsigned o = static_cast<unsigned>(out[k]);
+    unsigned d = a - b;
+    wrap |= (a ^ b) & (a ^ d) & o;
+    int v = static_cast<int>((d & o) | (0x7fffffffu & ~o));
+    least = v < least ? v : least;
+  }
+  *wrapped = (wrap >> 31) != 0;
+  return least;
+}
+
+// The same shift. For every member j (ascending, the end dummy excluded) the
+// smallest slack s(k) - s(j) - lp[j][k] over the activities k outside S is
+// s(j) below the smallest s(k) - lp[j][k], which leastdiff finds over a
+// whole row at once; only when that beats the best so far is k sought, as
+// the first activity in ascending order that reaches it. That is the pair
+// the reference's scan settles on: it replaces its pair only on a strictly
+// smaller slack, so for the same j it keeps the first k with j's smallest
+// slack, and a later j wins only with a strictly smaller one. Where the
+// 32-bit differences do not hold the exact values, or where the smallest is
+// INT_MAX (also the value for no k at all), the row is scanned as in the
+// reference, in 64 bits.
 void shiftfast(int a, int child, const std::uint32_t *block) {
   removearc(a, child);
   long long best = INT_MAX;
   int bj = -1, bk = -1;
   const int n = nract;
   const int words = nrbin;
+  const int *s = lp[0];
+  for (int k = 0; k < n; k++) shiftoutside[k] = testbit(block, k) ? 0 : -1;
   // Mask of the bits of word w that belong to activities below n.
   auto inrange = [n](int w) -> std::uint32_t {
     int left = n - w * 32;
@@ -204,20 +324,29 @@ void shiftfast(int a, int child, const std::uint32_t *block) {
       int j = wj * 32 + __builtin_ctz(members);
       members &= members - 1;
       if (j > n - 2) break;
-      const int sj = lp[0][j];
+      const int sj = s[j];
       const int *row = lp[j];
-      for (int wk = 0; wk < words; wk++) {
-        std::uint32_t outside = ~block[wk] & inrange(wk);
-        while (outside) {
-          int k = wk * 32 + __builtin_ctz(outside);
-          outside &= outside - 1;
-          long long slack = static_cast<long long>(lp[0][k]) - sj - row[k];
+      bool wrapped = false;
+      int least = leastdiff(s, row, shiftoutside, n, &wrapped);
+      if (wrapped || least == INT_MAX) {
+        for (int k = 0; k < n; k++) {
+          if (!shiftoutside[k]) continue;
+          long long slack = static_cast<long long>(s[k]) - sj - row[k];
           if (slack < best) {
             best = slack;
             bj = j;
             bk = k;
           }
         }
+        continue;
+      }
+      long long slack = static_cast<long long>(least) - sj;
+      if (slack < best) {
+        int k = 0;
+        while (!(shiftoutside[k] && s[k] - row[k] == least)) k++;
+        best = slack;
+        bj = j;
+        bk = k;
       }
     }
   }
@@ -274,28 +403,89 @@ double rsearchref(int a) {
   return value;
 }
 
-// The same search, finding a's tree children and parents word by word in
-// tree and its transpose. A tree row changes only in a shift step, after which
-// the pass ends, so a word may be copied before its bits are visited.
-double rsearchfast(int a) {
+namespace {
+
+// Every bit-set row of an instance fits in 32 words, so a mask of its
+// non-empty words fits in one 32-bit word.
+static_assert((maxact + 1 + 31) / 32 <= 32, "bit-set rows of more than 32 words");
+
+// Node values of the fast search, each kept with what it was computed from:
+// the cash flow, the completion time s(x) + dur[x] and the rate (its bits).
+// A node value depends on nothing else, so a kept value is what nodevalue
+// would compute again, bit for bit; between passes only the moved block's
+// start times change. A zero entry is right as it is: cash flow 0 at time 0
+// with the rate +0.0 is worth +0.0.
+struct keptvalue {
+  double value;
+  double rate;
+  int cf;
+  int time;
+};
+keptvalue kept[maxact + 1];
+
+GPR_INLINE double nodevaluefast(int x) {
+  const int time = lp[0][x] + dur[x];
+  keptvalue &k = kept[x];
+  if (k.time == time && k.cf == cf[x] && std::memcmp(&k.rate, &rate, sizeof rate) == 0) return k.value;
+  const double value = nodevalue(x);
+  k.value = value;
+  k.rate = rate;
+  k.cf = cf[x];
+  k.time = time;
+  return value;
+}
+
+// row |= from, over the words in use; the rows are different ones.
+GPR_INLINE void mergerow(std::uint32_t *__restrict row, const std::uint32_t *__restrict from, int words) {
+  for (int w = 0; w < words; w++) row[w] |= from[w];
+}
+
+// Entering activity a at a level: its row of subtree becomes {a} (the words
+// in use), and bit w of *childwords (*parentwords) tells whether word w of
+// a's tree row (of its column, the row of treeparents) holds an arc. One
+// pass over the words does all three.
+GPR_INLINE void enterrows(std::uint32_t *__restrict row, const std::uint32_t *__restrict childrow,
+                          const std::uint32_t *__restrict parentrow, int a, int words, std::uint32_t *childwords,
+                          std::uint32_t *parentwords) {
+  const int aword = a >> 5;
+  const std::uint32_t abit = bitmask[a & 31];
+  std::uint32_t cw = 0, pw = 0;
+  for (int w = 0; w < words; w++) {
+    row[w] = w == aword ? abit : 0u;
+    cw |= static_cast<std::uint32_t>(childrow[w] != 0) << w;
+    pw |= static_cast<std::uint32_t>(parentrow[w] != 0) << w;
+  }
+  *childwords = cw;
+  *parentwords = pw;
+}
+
+// The fast search (rsearchfast). It finds a's tree children and parents in
+// tree and its transpose, visiting only the words that hold an arc and, in
+// them, only the set bits, in ascending order. A tree row changes only in a
+// shift step, after which the pass ends, so a row's words may be taken before
+// their bits are visited.
+GPR_CLONES double searchfast(int a) {
   level++;
   const int L = level;
   const int words = nrbin;
-  emptyrow(subtree[L], words);
-  setbit(subtree[L], a);
+  const std::uint32_t *childrow = tree[a];
+  const std::uint32_t *parentrow = treeparents[a];
+  std::uint32_t childwords, parentwords;
+  enterrows(subtree[L], childrow, parentrow, a, words, &childwords, &parentwords);
   setbit(visited, a);
-  double value = nodevalue(a);
-  for (int w = 0; w < words; w++) {
-    std::uint32_t children = tree[a][w];
+  double value = nodevaluefast(a);
+  for (std::uint32_t filled = childwords; filled; filled &= filled - 1) {
+    const int w = __builtin_ctz(filled);
+    std::uint32_t children = childrow[w];
     while (children) {
       int i = w * 32 + __builtin_ctz(children);
       children &= children - 1;
       if (testbit(visited, i)) continue;
-      double v = rsearchfast(i);
+      double v = searchfast(i);
       if (!(v < rejectbelow)) {
         value += v;
         level--;
-        unionrow(subtree[L], subtree[L + 1], words);
+        mergerow(subtree[L], subtree[L + 1], words);
         continue;
       }
       if (v == restartnpv) return restartnpv;
@@ -303,21 +493,26 @@ double rsearchfast(int a) {
       return restartnpv;
     }
   }
-  for (int w = 0; w < words; w++) {
-    std::uint32_t parents = treeparents[a][w];
+  for (std::uint32_t filled = parentwords; filled; filled &= filled - 1) {
+    const int w = __builtin_ctz(filled);
+    std::uint32_t parents = parentrow[w];
     while (parents) {
       int i = w * 32 + __builtin_ctz(parents);
       parents &= parents - 1;
       if (testbit(visited, i)) continue;
-      double v = rsearchfast(i);
+      double v = searchfast(i);
       if (v == restartnpv) return restartnpv;
       value += v;
       level--;
-      unionrow(subtree[L], subtree[L + 1], words);
+      mergerow(subtree[L], subtree[L + 1], words);
     }
   }
   return value;
 }
+
+}  // namespace
+
+double rsearchfast(int a) { return searchfast(a); }
 
 // ================================================================ solve driver
 

@@ -1,0 +1,376 @@
+// Timings of the fast and the reference forms at 50, 200, 500 and 1000
+// activities: the longest-path closure, the earliest-start pass and one whole
+// solve (setup, closure, tree, all passes, final NPV), each on one generated
+// feasible instance per size with minimal and maximal lags of all four kinds.
+//
+// The instances come from tools/gprgen when it is built (GPRGEN_BIN), else
+// from the small generator below, which writes the same file format. They
+// are written to a scratch folder and read with the program's own reader.
+//
+// After the benchmarks a table gives, per size, the CPU time per run of both
+// forms, their ratio and the number of search passes.
+//
+//   build/bench/gprbench                          all of them (the reference at
+//                                                 1000 activities takes a while)
+//   build/bench/gprbench --benchmark_filter=fast  the fast forms only
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gpr.h"
+
+namespace {
+
+const int sizes[] = {50, 200, 500, 1000};
+constexpr int dlextra = 10;  // deadline offset; the instances are feasible with it
+constexpr int pctneg = 50;
+constexpr double rate = 0.01;
+
+// ---------------------------------------------------------------- instances
+
+std::string scratch;  // folder of the instance files, removed at the end
+
+std::string scratchdir() {
+  if (scratch.empty()) {
+    char name[] = "/tmp/gprbenchXXXXXX";
+    if (!mkdtemp(name)) throw std::runtime_error("mkdtemp failed");
+    scratch = name;
+  }
+  return scratch;
+}
+
+#ifndef GPRGEN_BIN
+// A network like gprgen's: activities in topological order, 1.5 to 3 minimal
+// lags (of all kinds) per real activity to activities a little later, ties to
+// both dummies, and maximal lags between activities joined by a chain of
+// minimal lags, each at or above the distance the earliest starts give, so
+// the network is feasible for every deadline offset of 0 or more.
+std::string generate(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  struct Group {
+    int succ, type, kind, lag;
+  };
+  const int end = n - 1;
+  std::vector<int> dur(n, 0);
+  std::vector<std::vector<Group>> groups(n);
+  std::vector<std::vector<int>> next(n);
+  std::vector<bool> haspred(n, false);
+  for (int i = 1; i < end; i++) dur[i] = uniform(1, 10);
+  auto distance = [&dur](int i, int j, int kind, int lag) {
+    switch (kind) {
+      case 1: return lag;
+      case 2: return lag - dur[j];
+      case 3: return lag + dur[i];
+      default: return lag + dur[i] - dur[j];
+    }
+  };
+  const int window = n / 4 > 5 ? n / 4 : 5;
+  for (int i = 1; i < end - 1; i++) {
+    int count = uniform(0, 1) ? uniform(1, 2) : uniform(2, 4);  // 2.25 on average
+    for (int c = 0; c < count; c++) {
+      int j = i + uniform(1, window);
+      if (j >= end) continue;
+      bool twice = false;
+      for (int k : next[i]) twice = twice || k == j;
+      if (twice) continue;
+      next[i].push_back(j);
+      groups[i].push_back({j, 1, uniform(1, 4), uniform(0, 10)});
+      haspred[j] = true;
+    }
+  }
+  for (int j = 1; j < end; j++)
+    if (!haspred[j]) groups[0].push_back({j, 1, 3, 0});
+  for (int i = 1; i < end; i++)
+    if (next[i].empty()) groups[i].push_back({end, 1, 3, 0});
+  // Earliest starts over the minimal lags, in topological order.
+  std::vector<long long> s(n, 0);
+  for (int i = 0; i < n; i++)
+    for (const Group &g : groups[i]) {
+      long long t = s[i] + distance(i, g.succ, g.kind, g.lag);
+      if (t > s[g.succ]) s[g.succ] = t;
+    }
+  // Maximal lags, one for every four minimal ones.
+  int minimal = 0;
+  for (int i = 1; i < end; i++) minimal += static_cast<int>(next[i].size());
+  for (int m = 0; m < minimal / 4; m++) {
+    int i = uniform(1, end - 1);
+    if (next[i].empty()) continue;
+    int j = i;
+    for (int step = uniform(1, 3); step > 0 && !next[j].empty(); step--)
+      j = next[j][uniform(0, static_cast<int>(next[j].size()) - 1)];
+    int kind = uniform(1, 4);
+    long long want = s[j] - s[i] + (uniform(0, 1) ? 0 : uniform(0, 10));
+    groups[i].push_back({j, 2, kind, static_cast<int>(want - distance(i, j, kind, 0))});
+  }
+  std::ostringstream text;
+  text << n << " 1 10\n";
+  for (int i = 0; i < n; i++) {
+    text << dur[i] << ' ' << uniform(0, 10) << ' ' << groups[i].size();
+    for (const Group &g : groups[i]) text << "  " << g.succ + 1 << ' ' << g.type << ' ' << g.kind << ' ' << g.lag;
+    text << '\n';
+  }
+  return text.str();
+}
+#endif
+
+// Writes the instance of n activities as D<n>.gpr in the scratch folder.
+void writeinstance(int n) {
+  const std::string dir = scratchdir();
+#ifdef GPRGEN_BIN
+  std::string command = std::string(GPRGEN_BIN) + " --out '" + dir + "' --first " + std::to_string(n) +
+                        " --activities " + std::to_string(n - 2) +
+                        " --density 2.25 --max-share 0.25 --kinds 1:1:1:1 --lag-min 0 --lag-max 10"
+                        " --dur-min 1 --dur-max 10 --feasible " +
+                        std::to_string(dlextra) + " --seed 20261218 --quiet";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("gprgen failed: " + command);
+#else
+  std::ofstream out(dir + "/D" + std::to_string(n) + ".gpr");
+  out << generate(n, 20261218u + static_cast<unsigned>(n));
+  if (!out) throw std::runtime_error("cannot write the instance of " + std::to_string(n) + " activities");
+#endif
+}
+
+// Sends the console output of the program's routines to /dev/null while it lives.
+class Quiet {
+ public:
+  Quiet() {
+    std::fflush(stdout);
+    saved_ = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~Quiet() {
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+FILE *devnull() {
+  static FILE *f = std::fopen("/dev/null", "w");
+  return f;
+}
+
+// Reads the instance of n activities into the global tables (once per size
+// and benchmark run; every benchmark reads its own, so they leave each other
+// alone). The earliest-start benchmark runs on the distance matrix that
+// readinstance leaves, with the dummy arcs added; the pairs that the files
+// list are untouched by them (the start dummy lists its successors and the
+// activities list the end dummy as finish-start successors with lag 0).
+void load(int n) {
+  static std::map<int, bool> written;
+  if (!written[n]) {
+    writeinstance(n);
+    written[n] = true;
+  }
+  std::string prefix = scratchdir() + "/D";
+  if (prefix.size() >= sizeof gpr::prefix) throw std::runtime_error("scratch path too long");
+  std::strcpy(gpr::prefix, prefix.c_str());
+  gpr::probnr = n;
+  gpr::pctneg = pctneg;
+  gpr::dlextra = dlextra;
+  gpr::rate = rate;
+  gpr::outfile = devnull();
+  gpr::infofile = devnull();
+  Quiet quiet;
+  if (!gpr::readinstance()) throw std::runtime_error("instance of " + std::to_string(n) + " activities not read");
+}
+
+// ---------------------------------------------------------------- benchmarks
+
+void closurebench(benchmark::State &state, bool ref, int n) {
+  load(n);
+  gpr::refforms = ref;
+  Quiet quiet;
+  int ok = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    gpr::initsearch();
+    state.ResumeTiming();
+    ok = gpr::closure();
+  }
+  if (!ok) state.SkipWithError("instance infeasible");
+  gpr::refforms = false;
+  state.counters["activities"] = n;
+}
+
+void earlystartbench(benchmark::State &state, bool ref, int n) {
+  load(n);
+  gpr::refforms = ref;
+  for (auto _ : state) {
+    gpr::earlystart();
+    benchmark::DoNotOptimize(gpr::es[n - 1]);
+  }
+  gpr::refforms = false;
+  state.counters["activities"] = n;
+}
+
+void solvebench(benchmark::State &state, bool ref, int n) {
+  load(n);
+  gpr::refforms = ref;
+  Quiet quiet;
+  for (auto _ : state) {
+    gpr::startclock = 0.0;
+    gpr::solve();
+    benchmark::DoNotOptimize(gpr::npv);
+  }
+  gpr::refforms = false;
+  state.counters["activities"] = n;
+  state.counters["passes"] = gpr::nrpass;
+}
+
+// The search passes alone: the closure and the initial tree are made once,
+// and every run starts from them again (lp row 0, tree and its transpose).
+void searchbench(benchmark::State &state, bool ref, int n) {
+  load(n);
+  Quiet quiet;
+  gpr::refforms = false;
+  gpr::initsearch();
+  if (!gpr::closure()) {
+    state.SkipWithError("instance infeasible");
+    return;
+  }
+  gpr::buildtree();
+  const std::vector<int> row0(gpr::lp[0], gpr::lp[0] + n);
+  std::vector<std::uint32_t> tree(&gpr::tree[0][0], &gpr::tree[n][0]);
+  std::vector<std::uint32_t> parents(&gpr::treeparents[0][0], &gpr::treeparents[n][0]);
+  gpr::refforms = ref;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(row0.begin(), row0.end(), gpr::lp[0]);
+    std::copy(tree.begin(), tree.end(), &gpr::tree[0][0]);
+    std::copy(parents.begin(), parents.end(), &gpr::treeparents[0][0]);
+    gpr::nrpass = 0;
+    gpr::level = 0;
+    state.ResumeTiming();
+    for (;;) {
+      gpr::emptyrow(gpr::visited, gpr::nrbin);
+      gpr::nrpass++;
+      gpr::npv = gpr::rsearch(0);
+      if (gpr::npv != gpr::restartnpv) break;
+      gpr::level = 0;
+    }
+    benchmark::DoNotOptimize(gpr::npv);
+  }
+  gpr::refforms = false;
+  state.counters["activities"] = n;
+  state.counters["passes"] = gpr::nrpass;
+}
+
+// ---------------------------------------------------------------- summary
+
+// The console report, remembering the CPU seconds per iteration of every run.
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  Reporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
+      double seconds = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+      std::string name = r.run_name.function_name;
+      auto found = seconds_.find(name);
+      if (found == seconds_.end() || seconds < found->second) seconds_[name] = seconds;
+      auto passes = r.counters.find("passes");
+      if (passes != r.counters.end()) passes_[name] = passes->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void summary() const {
+    std::printf("\n%-11s %10s %14s %14s %10s\n", "routine", "activities", "fast", "reference", "ratio");
+    for (const char *routine : {"closure", "earlystart", "search", "solve"}) {
+      for (int n : sizes) {
+        std::string suffix = "/" + std::to_string(n);
+        auto fast = seconds_.find(std::string(routine) + "/fast" + suffix);
+        auto ref = seconds_.find(std::string(routine) + "/ref" + suffix);
+        if (fast == seconds_.end() && ref == seconds_.end()) continue;
+        std::printf("%-11s %10d %14s %14s %10s", routine, n, text(fast).c_str(), text(ref).c_str(),
+                    fast != seconds_.end() && ref != seconds_.end()
+                        ? format("%.1fx", ref->second / fast->second).c_str()
+                        : "-");
+        auto passes = passes_.find(std::string(routine) + "/fast" + suffix);
+        if (passes == passes_.end()) passes = passes_.find(std::string(routine) + "/ref" + suffix);
+        if (passes != passes_.end()) std::printf("   %.0f passes", passes->second);
+        std::printf("\n");
+      }
+    }
+  }
+
+ private:
+  static std::string format(const char *f, double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, f, v);
+    return text;
+  }
+  std::string text(std::map<std::string, double>::const_iterator it) const {
+    if (it == seconds_.end()) return "-";
+    double s = it->second;
+    if (s >= 1.0) return format("%.3f s", s);
+    if (s >= 1e-3) return format("%.3f ms", s * 1e3);
+    return format("%.2f us", s * 1e6);
+  }
+  std::map<std::string, double> seconds_;
+  std::map<std::string, double> passes_;
+};
+
+void registerall() {
+  for (int n : sizes) {
+    for (bool ref : {false, true}) {
+      const std::string form = ref ? "/ref/" : "/fast/";
+      const std::string size = std::to_string(n);
+      // The reference forms at 500 and 1000 activities take seconds per run
+      // (the closure alone several at 1000): one run is enough.
+      const bool once = ref && n >= 500;
+      auto *c = benchmark::RegisterBenchmark(("closure" + form + size).c_str(), closurebench, ref, n);
+      auto *e = benchmark::RegisterBenchmark(("earlystart" + form + size).c_str(), earlystartbench, ref, n);
+      auto *p = benchmark::RegisterBenchmark(("search" + form + size).c_str(), searchbench, ref, n);
+      auto *s = benchmark::RegisterBenchmark(("solve" + form + size).c_str(), solvebench, ref, n);
+      for (auto *b : {c, e, p, s}) {
+        b->Unit(benchmark::kMillisecond);
+        if (once) b->Iterations(1);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  registerall();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Reporter reporter;
+  int status = 0;
+  try {
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.summary();
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "gprbench: %s\n", e.what());
+    status = 1;
+  }
+  benchmark::Shutdown();
+  if (!scratch.empty()) {
+    std::string command = "rm -rf '" + scratch + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "gprbench: could not remove %s\n", scratch.c_str());
+  }
+  return status;
+}

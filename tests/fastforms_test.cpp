@@ -1,0 +1,621 @@
+// Proof that the fast forms of the closure, the earliest-start pass and the
+// search give exactly the reference forms' results.
+//
+// Both forms run on the same generated instances: feasible and infeasible
+// ones of 2 to a few hundred activities, with minimal and maximal lags of all
+// four kinds, pairs listed backwards (so that the earliest-start pass meets
+// cycles), positive cycles among the listed pairs, positive self-relations,
+// activities that no path reaches, ignored relation types and repeated
+// successors. Compared are: the reader's outcome, the earliest starts (where
+// the listed pairs hold no positive cycle, the only input on which the pass
+// is defined to end), the deadline and the distance matrix, the closure's
+// verdict and, for a feasible network, its whole matrix, and then for the
+// whole solve the result line, the number of passes, every start time (row 0
+// of lp) and the bits of the NPV. The search is also run pass by pass in
+// both forms from the same state, comparing after every pass its value (bits),
+// the start times, the tree, its transpose, the subtree rows, the visited
+// set and the level.
+//
+// An end-to-end test compares the two programs, gprnpv and gprnpv_ref, on a
+// batch: "output.txt" (times masked), "info.out" and the console.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gpr.h"
+#include "testutil.h"
+
+using gprtest::masktimes;
+using gprtest::readfile;
+using gprtest::ScratchDir;
+
+namespace {
+
+// Sanitizer and unoptimised builds run the reference closure many times
+// slower: fewer and smaller instances there.
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+constexpr int nrinstances = 300;
+constexpr int largest = 100;
+#else
+constexpr int nrinstances = 1200;
+constexpr int largest = 300;
+#endif
+
+// ---------------------------------------------------------------- generator
+
+struct Group {
+  int to, type, kind, lag;  // to: 0-based
+};
+
+struct Instance {
+  std::vector<int> dur;
+  std::vector<std::vector<Group>> groups;
+  int resources = 0;
+  int dlextra = 0;
+  double rate = 0.01;
+  int pctneg = 50;
+};
+
+std::string filetext(const Instance &in, std::mt19937_64 &rng) {
+  std::ostringstream s;
+  const int n = static_cast<int>(in.dur.size());
+  s << n << ' ' << in.resources;
+  for (int r = 0; r < in.resources; r++) s << ' ' << 5 + r;
+  s << '\n';
+  for (int i = 0; i < n; i++) {
+    s << in.dur[i];
+    for (int r = 0; r < in.resources; r++) s << ' ' << static_cast<int>(rng() % 6);
+    s << ' ' << in.groups[i].size();
+    for (const Group &g : in.groups[i]) s << "  " << g.to + 1 << ' ' << g.type << ' ' << g.kind << ' ' << g.lag;
+    s << '\n';
+  }
+  return s.str();
+}
+
+// Start-to-start part of a relation i -> j that comes from the durations.
+int offset(const std::vector<int> &dur, int i, int j, int kind) {
+  switch (kind) {
+    case 1: return 0;
+    case 2: return -dur[j];
+    case 3: return dur[i];
+    default: return dur[i] - dur[j];
+  }
+}
+
+class Generator {
+ public:
+  explicit Generator(std::uint64_t seed) : rng_(seed) {}
+
+  int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p; }
+  std::mt19937_64 &rng() { return rng_; }
+
+  int size() {
+    int r = uniform(0, 99);
+    if (r < 60) return uniform(2, 40);
+    if (r < 90) return uniform(41, largest < 120 ? largest : 120);
+    return uniform(largest < 120 ? largest / 2 : 121, largest);
+  }
+
+  // A network built around a witness schedule s: minimal lags forward along
+  // the numbering, maximal lags and backward pairs that s meets, and on
+  // purpose some contradictions.
+  Instance make(int n) {
+    Instance in;
+    in.dur.assign(n, 0);
+    in.groups.assign(n, {});
+    in.resources = uniform(0, 2);
+    const int end = n - 1;
+    for (int i = 1; i < end; i++) in.dur[i] = chance(0.1) ? 0 : uniform(1, 10);
+    const double density = 1.5 + 1.5 * (uniform(0, 100) / 100.0);
+    const double maxshare = uniform(0, 40) / 100.0;
+    const double backshare = chance(0.5) ? uniform(0, 20) / 100.0 : 0.0;
+    const int lagmin = chance(0.3) ? -3 : 0;
+    const int window = n / 4 > 4 ? n / 4 : 4;
+    std::vector<std::vector<int>> next(n);
+    std::vector<bool> haspred(n, false);
+    for (int i = 1; i < end; i++) {
+      int count = uniform(0, static_cast<int>(2 * density + 0.5));
+      for (int c = 0; c < count; c++) {
+        int j = i + uniform(1, window);
+        if (j >= end) continue;
+        next[i].push_back(j);
+        in.groups[i].push_back({j, 1, uniform(1, 4), uniform(lagmin, 10)});
+        haspred[j] = true;
+      }
+    }
+    for (int j = 1; j < end; j++)
+      if (!haspred[j] && !chance(0.02)) in.groups[0].push_back({j, 1, chance(0.8) ? 3 : uniform(1, 4), 0});
+    for (int i = 1; i < end; i++)
+      if (next[i].empty() || chance(0.3)) in.groups[i].push_back({end, 1, 3, 0});
+    if (n >= 2 && in.groups[0].empty()) in.groups[0].push_back({end, 1, 3, 0});
+
+    // The witness: longest paths along the minimal lags, in the numbering's order.
+    std::vector<long long> s(n, 0);
+    for (int i = 0; i < n; i++)
+      for (const Group &g : in.groups[i]) {
+        long long t = s[i] + g.lag + offset(in.dur, i, g.to, g.kind);
+        if (t > s[g.to]) s[g.to] = t;
+      }
+    int minimal = 0;
+    for (int i = 0; i < n; i++) minimal += static_cast<int>(in.groups[i].size());
+    std::vector<int> sources;
+    for (int i = 1; i < end; i++)
+      if (!next[i].empty()) sources.push_back(i);
+    auto walk = [&](int i) {
+      int j = i;
+      for (int steps = uniform(1, 3); steps > 0 && !next[j].empty(); steps--)
+        j = next[j][uniform(0, static_cast<int>(next[j].size()) - 1)];
+      return j;
+    };
+    auto slack = [&]() { return chance(0.5) ? 0 : uniform(0, 6); };
+    if (!sources.empty()) {
+      // Maximal lags that the witness meets, listed by the earlier activity.
+      int maxcount = static_cast<int>(minimal * maxshare / (1.0 - maxshare));
+      for (int m = 0; m < maxcount; m++) {
+        int i = sources[uniform(0, static_cast<int>(sources.size()) - 1)], j = walk(i), kind = uniform(1, 4);
+        long long want = s[j] - s[i] + slack();
+        in.groups[i].push_back({j, 2, kind, static_cast<int>(want - offset(in.dur, i, j, kind))});
+      }
+      // Pairs listed backwards, by the later activity for the earlier one:
+      // a minimal lag of at most s[i] - s[j], or a maximal lag of at least it.
+      int backcount = static_cast<int>(minimal * backshare);
+      for (int m = 0; m < backcount; m++) {
+        int i = sources[uniform(0, static_cast<int>(sources.size()) - 1)], j = walk(i), kind = uniform(1, 4);
+        if (j == i) continue;
+        if (chance(0.5)) {
+          long long want = s[i] - s[j] - slack();
+          in.groups[j].push_back({i, 1, kind, static_cast<int>(want - offset(in.dur, j, i, kind))});
+        } else {
+          long long want = s[i] - s[j] + slack();
+          in.groups[j].push_back({i, 2, kind, static_cast<int>(want - offset(in.dur, j, i, kind))});
+        }
+      }
+      // Contradictions.
+      int r = uniform(0, 99);
+      int i = sources[uniform(0, static_cast<int>(sources.size()) - 1)], j = walk(i), kind = uniform(1, 4);
+      if (r < 15 && j != i) {
+        // A maximal lag below the minimal path (a positive cycle for the closure).
+        long long want = s[j] - s[i] - 1 - uniform(0, 3);
+        in.groups[i].push_back({j, 2, kind, static_cast<int>(want - offset(in.dur, i, j, kind))});
+      } else if (r < 22 && j != i) {
+        // A backward minimal lag above the witness: a positive cycle of listed pairs.
+        long long want = s[i] - s[j] + 1 + uniform(0, 3);
+        in.groups[j].push_back({i, 1, kind, static_cast<int>(want - offset(in.dur, j, i, kind))});
+      } else if (r < 25) {
+        // An activity that must start after itself.
+        in.groups[i].push_back({i, 1, 1, uniform(1, 4)});
+      } else if (r < 28) {
+        // A harmless self-relation.
+        in.groups[i].push_back({i, 1, 1, -uniform(0, 4)});
+      }
+    }
+    // Repeated successors and relations the reader ignores.
+    for (int i = 0; i < n; i++) {
+      if (!in.groups[i].empty() && chance(0.05)) in.groups[i].push_back(in.groups[i][0]);
+      if (chance(0.03)) in.groups[i].push_back({uniform(0, n - 1), chance(0.5) ? 3 : 1, chance(0.5) ? 5 : 0, 7});
+    }
+    in.dlextra = chance(0.08) ? -uniform(1, 5) : uniform(0, 25);
+    in.rate = chance(0.5) ? 0.01 : uniform(1, 50) / 1000.0;
+    in.pctneg = uniform(0, 100);
+    return in;
+  }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
+// Whether the pairs that the activity lists hold a cycle of positive length,
+// with the distances the reader stores (largest converted lag of either
+// direction, nolag where none): the earliest-start pass is defined only
+// without one.
+bool positivelistedcycle(const Instance &in) {
+  const int n = static_cast<int>(in.dur.size());
+  std::vector<long long> d(static_cast<std::size_t>(n) * n, gpr::nolag);
+  auto at = [&](int i, int j) -> long long & { return d[static_cast<std::size_t>(i) * n + j]; };
+  for (int i = 0; i < n; i++) at(i, i) = 0;
+  for (int i = 0; i < n; i++)
+    for (const Group &g : in.groups[i]) {
+      if (g.kind < 1 || g.kind > 4) continue;
+      long long c = g.lag + offset(in.dur, i, g.to, g.kind);
+      if (g.type == 1 && c > at(i, g.to)) at(i, g.to) = c;
+      if (g.type == 2 && -c > at(g.to, i)) at(g.to, i) = -c;
+    }
+  std::vector<long long> len(n, 0);
+  for (int round = 0; round <= n; round++) {
+    bool changed = false;
+    for (int i = 0; i < n; i++)
+      for (const Group &g : in.groups[i]) {
+        long long t = len[i] + at(i, g.to);
+        if (t > len[g.to]) {
+          len[g.to] = t;
+          changed = true;
+        }
+      }
+    if (!changed) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- running a form
+
+// Sends the console output of the program's routines to /dev/null while it lives.
+class Quiet {
+ public:
+  Quiet() {
+    std::fflush(stdout);
+    saved_ = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~Quiet() {
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+  }
+  Quiet(const Quiet &) = delete;
+  Quiet &operator=(const Quiet &) = delete;
+
+ private:
+  int saved_;
+};
+
+std::string drain(FILE *f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  char buf[4096];
+  std::size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+  std::fclose(f);
+  return text;
+}
+
+struct Outcome {
+  int status = 0;
+  std::string readout, info;
+  std::vector<int> es;
+  int deadline = 0;
+  std::vector<int> dist;
+  int verdict = -1;
+  std::vector<int> closed;
+  std::string solveout;
+  int nrpass = 0;
+  double npv = 0.0;
+  std::vector<int> row0;
+};
+
+std::vector<int> square(const int (*m)[gpr::maxact + 1], int n) {
+  std::vector<int> v;
+  v.reserve(static_cast<std::size_t>(n) * n);
+  for (int i = 0; i < n; i++) v.insert(v.end(), m[i], m[i] + n);
+  return v;
+}
+
+// Reads the instance (file D<number>.gpr in dir) and runs the closure and
+// then the whole solve, all in the chosen form.
+Outcome runform(bool ref, const std::string &dir, int number, const Instance &in) {
+  Outcome o;
+  Quiet quiet;
+  gpr::refforms = ref;
+  std::string prefix = dir + "/D";
+  std::strcpy(gpr::prefix, prefix.c_str());
+  gpr::probnr = number;
+  gpr::pctneg = in.pctneg;
+  gpr::dlextra = in.dlextra;
+  gpr::rate = in.rate;
+  gpr::outfile = std::tmpfile();
+  gpr::infofile = std::tmpfile();
+  o.status = gpr::readinstance();
+  o.readout = drain(gpr::outfile);
+  o.info = drain(gpr::infofile);
+  gpr::outfile = gpr::infofile = nullptr;
+  if (o.status == 1) {
+    const int n = gpr::nract;
+    o.es.assign(gpr::es, gpr::es + n + 1);
+    o.deadline = gpr::deadline;
+    o.dist = square(gpr::dist, n);
+    gpr::outfile = std::tmpfile();
+    gpr::startclock = 0.0;
+    gpr::initsearch();
+    o.verdict = gpr::closure();
+    if (o.verdict == 1) o.closed = square(gpr::lp, n);
+    std::fclose(gpr::outfile);
+    gpr::outfile = nullptr;
+    o.solveout = masktimes(gprtest::solveread(in.rate));
+    o.nrpass = gpr::nrpass;
+    o.npv = gpr::npv;
+    o.row0.assign(gpr::lp[0], gpr::lp[0] + n);
+  }
+  gpr::refforms = false;
+  return o;
+}
+
+// The state that a search pass reads and writes.
+struct SearchState {
+  double value = 0.0;
+  std::vector<int> row0;
+  std::vector<std::uint32_t> tree, parents, subtree, visited;
+  int level = 0;
+};
+
+SearchState savestate(int n) {
+  SearchState s;
+  s.row0.assign(gpr::lp[0], gpr::lp[0] + n);
+  s.tree.assign(&gpr::tree[0][0], &gpr::tree[n][0]);
+  s.parents.assign(&gpr::treeparents[0][0], &gpr::treeparents[n][0]);
+  s.subtree.assign(&gpr::subtree[0][0], &gpr::subtree[n + 1][0]);
+  s.visited.assign(gpr::visited, gpr::visited + gpr::rowwords);
+  s.level = gpr::level;
+  return s;
+}
+
+void loadstate(const SearchState &s, int n) {
+  std::copy(s.row0.begin(), s.row0.end(), gpr::lp[0]);
+  std::copy(s.tree.begin(), s.tree.end(), &gpr::tree[0][0]);
+  std::copy(s.parents.begin(), s.parents.end(), &gpr::treeparents[0][0]);
+  std::copy(s.subtree.begin(), s.subtree.end(), &gpr::subtree[0][0]);
+  std::copy(s.visited.begin(), s.visited.end(), gpr::visited);
+  gpr::level = s.level;
+  (void)n;
+}
+
+bool samebits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// One pass as the solve driver makes it, in the chosen form.
+void onepass(bool ref) {
+  gpr::refforms = ref;
+  gpr::emptyrow(gpr::visited, gpr::nrbin);
+  gpr::npv = gpr::rsearch(0);
+  gpr::refforms = false;
+}
+
+// Runs the search of the feasible instance now in the tables pass by pass in
+// both forms, each pass from the same state; returns the number of passes
+// and adds a failure at the first difference.
+int lockstep(int number) {
+  const int n = gpr::nract;
+  gpr::outfile = std::tmpfile();
+  gpr::initsearch();
+  int verdict = gpr::closure();
+  std::fclose(gpr::outfile);
+  gpr::outfile = nullptr;
+  if (verdict != 1) {
+    ADD_FAILURE() << "instance " << number << ": closure no longer feasible";
+    return 0;
+  }
+  const std::vector<int> closed = square(gpr::lp, n);
+  gpr::buildtree();
+  int passes = 0;
+  for (;;) {
+    passes++;
+    SearchState before = savestate(n);
+    onepass(true);
+    SearchState ref = savestate(n);
+    ref.value = gpr::npv;
+    loadstate(before, n);
+    onepass(false);
+    SearchState fast = savestate(n);
+    fast.value = gpr::npv;
+    bool same = samebits(ref.value, fast.value) && ref.row0 == fast.row0 && ref.tree == fast.tree &&
+                ref.parents == fast.parents && ref.subtree == fast.subtree && ref.visited == fast.visited &&
+                ref.level == fast.level;
+    if (!same) {
+      ADD_FAILURE() << "instance " << number << ": pass " << passes << " differs (value " << ref.value << " / "
+                    << fast.value << ", start times " << (ref.row0 == fast.row0) << ", tree "
+                    << (ref.tree == fast.tree) << ", transpose " << (ref.parents == fast.parents) << ", subtree "
+                    << (ref.subtree == fast.subtree) << ", visited " << (ref.visited == fast.visited) << ", level "
+                    << ref.level << " / " << fast.level << ")";
+      return passes;
+    }
+    if (ref.value != gpr::restartnpv) break;
+    gpr::level = 0;
+    if (passes > 1000000) {
+      ADD_FAILURE() << "instance " << number << ": no end of the passes";
+      return passes;
+    }
+  }
+  for (int i = 1; i < n; i++)
+    if (!std::equal(gpr::lp[i], gpr::lp[i] + n, closed.begin() + static_cast<std::ptrdiff_t>(i) * n)) {
+      ADD_FAILURE() << "instance " << number << ": the search changed row " << i << " of lp";
+      break;
+    }
+  return passes;
+}
+
+// ---------------------------------------------------------------- tests
+
+TEST(FastForms, IdenticalOnGeneratedInstances) {
+  ScratchDir dir;
+  Generator gen(20261218);
+  int read = 0, feasible = 0, infeasible = 0, listedcycles = 0, passes = 0, largestread = 0;
+  for (int number = 1; number <= nrinstances; number++) {
+    const int n = gen.size();
+    Instance in = gen.make(n);
+    dir.write("D" + std::to_string(number) + ".gpr", filetext(in, gen.rng()));
+    const bool cycle = positivelistedcycle(in);
+    Outcome ref = runform(true, dir.path(), number, in);
+    Outcome fast = runform(false, dir.path(), number, in);
+    SCOPED_TRACE("instance " + std::to_string(number) + " of " + std::to_string(n) + " activities");
+    ASSERT_EQ(ref.status, fast.status);
+    ASSERT_EQ(ref.readout, fast.readout);
+    ASSERT_EQ(ref.info, fast.info);
+    if (ref.status != 1) continue;
+    read++;
+    if (n > largestread) largestread = n;
+    if (cycle) {
+      // The pass stops somewhere on the cycle in either form; the closure
+      // (or the test for a positive self-relation) finds it in both.
+      listedcycles++;
+      EXPECT_NE(ref.solveout.find("infeas."), std::string::npos);
+      EXPECT_EQ(ref.solveout, fast.solveout);
+      continue;
+    }
+    ASSERT_EQ(ref.es, fast.es);
+    ASSERT_EQ(ref.deadline, fast.deadline);
+    ASSERT_EQ(ref.dist, fast.dist);
+    ASSERT_EQ(ref.verdict, fast.verdict);
+    ASSERT_EQ(ref.closed, fast.closed);
+    ASSERT_EQ(ref.solveout, fast.solveout);
+    if (ref.verdict != 1) {
+      // Both closures stopped at a positive cycle (where differs; the
+      // matrices then hold partial sums) and no search ran.
+      EXPECT_NE(ref.solveout.find("infeas."), std::string::npos);
+      infeasible++;
+      continue;
+    }
+    ASSERT_EQ(ref.nrpass, fast.nrpass);
+    ASSERT_EQ(ref.row0, fast.row0);
+    ASSERT_TRUE(samebits(ref.npv, fast.npv)) << ref.npv << " / " << fast.npv;
+    feasible++;
+    passes += ref.nrpass;
+    // The tables hold the instance as the fast form read it, the same as the
+    // reference's; the search from the closure's earliest starts again, pass
+    // by pass.
+    gpr::rate = in.rate;
+    EXPECT_EQ(lockstep(number), ref.nrpass);
+    if (HasFailure()) return;
+  }
+  std::printf("%d instances, %d read (up to %d activities): %d feasible with %d passes in all, %d infeasible, "
+              "%d with a positive cycle of listed pairs\n",
+              nrinstances, read, largestread, feasible, passes, infeasible, listedcycles);
+  EXPECT_GE(feasible, nrinstances / 3);
+  EXPECT_GE(infeasible, nrinstances / 20);
+  EXPECT_GE(listedcycles, 5);
+}
+
+// The search on start times and distances far from any instance, where the
+// 32-bit differences s(k) - lp[j][k] of the fast shift step wrap: there the
+// fast form falls back to 64-bit slacks and must still find the reference's
+// pair. Random trees, cash flows of both signs, one pass per round.
+TEST(FastForms, ShiftWithHugeValues) {
+  std::mt19937_64 rng(7);
+  int shifted = 0;
+  for (int round = 0; round < 300; round++) {
+    const int n = 3 + static_cast<int>(rng() % 70);
+    gpr::nract = n;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) gpr::dist[i][j] = i == j ? 0 : gpr::nolag;
+    gpr::initsearch();
+    for (int j = 1; j < n; j++) {
+      int parent = static_cast<int>(rng() % j);
+      gpr::setbit(gpr::tree[parent], j);
+      gpr::setbit(gpr::treeparents[j], parent);
+    }
+    // Every other round draws from a few values only, so that equal slacks
+    // (whose ties the order decides) are common.
+    const bool few = round % 2 == 1;
+    const int starts[] = {0, 5, 1000000000, 1000000005};
+    const int lengths[] = {-2000000000, -1999999995, -5, 0, 5, 1000000000};
+    for (int x = 0; x < n; x++) {
+      gpr::cf[x] = (x == 0 || x == n - 1) ? 0 : static_cast<int>(rng() % 1001) - 600;
+      gpr::dur[x] = static_cast<int>(rng() % 10);
+      gpr::lp[0][x] = x == 0 ? 0
+                      : few  ? starts[rng() % 4]
+                             : static_cast<int>(rng() % 2 ? rng() % 1000000000 : rng() % 100);
+    }
+    for (int i = 1; i < n; i++)
+      for (int k = 0; k < n; k++)
+        if (i != k) {
+          int pick = static_cast<int>(rng() % 4);
+          gpr::lp[i][k] = few         ? lengths[rng() % 6]
+                          : pick == 0 ? INT32_MIN / 2 - static_cast<int>(rng() % 1000000000)
+                          : pick == 1 ? static_cast<int>(rng() % 2000000000) - 1000000000
+                                      : -static_cast<int>(rng() % 1000);
+        }
+    // As in every feasible instance, the pair (j, 0) has a small slack, which
+    // bounds every move and keeps the start times inside 32 bits.
+    for (int i = 1; i < n; i++) gpr::lp[i][0] = -gpr::lp[0][i] - static_cast<int>(rng() % 6);
+    gpr::rate = 1e-12;
+    gpr::level = 0;
+    SearchState before = savestate(n);
+    onepass(true);
+    SearchState ref = savestate(n);
+    ref.value = gpr::npv;
+    if (ref.value == gpr::restartnpv) shifted++;
+    loadstate(before, n);
+    onepass(false);
+    SearchState fast = savestate(n);
+    fast.value = gpr::npv;
+    ASSERT_TRUE(samebits(ref.value, fast.value)) << "round " << round;
+    ASSERT_EQ(ref.row0, fast.row0) << "round " << round;
+    ASSERT_EQ(ref.tree, fast.tree) << "round " << round;
+    ASSERT_EQ(ref.parents, fast.parents) << "round " << round;
+    ASSERT_EQ(ref.subtree, fast.subtree) << "round " << round;
+    ASSERT_EQ(ref.level, fast.level) << "round " << round;
+  }
+  EXPECT_GE(shifted, 100);
+}
+
+// ---------------------------------------------------------------- end to end
+
+void makeinstdir(const ScratchDir &dir) {
+  std::string path = dir.path();
+  for (const char *part : {"/d:", "/users", "/pelken", "/data", "/1440"}) {
+    path += part;
+    mkdir(path.c_str(), 0755);
+  }
+}
+
+void comparebatch(const std::string &answers, const std::function<void(const ScratchDir &)> &fill) {
+  ScratchDir fastdir, refdir;
+  for (const ScratchDir *d : {&fastdir, &refdir}) {
+    makeinstdir(*d);
+    fill(*d);
+  }
+  ASSERT_EQ(gprtest::runprogram(GPRNPV_BIN, fastdir.path(), answers), 0);
+  ASSERT_EQ(gprtest::runprogram(GPRNPV_REF_BIN, refdir.path(), answers), 0);
+  std::string fastout = readfile(fastdir.file("output.txt")), refout = readfile(refdir.file("output.txt"));
+  ASSERT_FALSE(refout.empty());
+  EXPECT_EQ(masktimes(fastout), masktimes(refout));
+  EXPECT_EQ(readfile(fastdir.file("info.out")), readfile(refdir.file("info.out")));
+  EXPECT_EQ(masktimes(readfile(fastdir.file("stdout.txt"))), masktimes(readfile(refdir.file("stdout.txt"))));
+}
+
+TEST(FastForms, ProgramsAgreeOnABatch) {
+  Generator gen(99);
+  std::vector<std::string> files;
+  for (int k = 1; k <= 40; k++) {
+    int n = k % 10 == 0 ? gen.uniform(100, 150) : gen.uniform(2, 80);
+    files.push_back(filetext(gen.make(n), gen.rng()));
+  }
+  auto fill = [&files](const ScratchDir &d) {
+    for (std::size_t k = 0; k < files.size(); k++)
+      if (k != 16) d.write("d:/users/pelken/data/1440/D" + std::to_string(k + 1) + ".gpr", files[k]);
+  };
+  comparebatch("1\n40\n50\n10\n0.01\n\n", fill);
+  comparebatch("1\n40\n80\n0\n0.03\n\n", fill);
+}
+
+#ifdef GPRGEN_BIN
+// The same on instances of the project's generator, some infeasible on purpose.
+TEST(FastForms, ProgramsAgreeOnGeneratedBatch) {
+  ScratchDir gendir;
+  std::string command = std::string(GPRGEN_BIN) + " --quiet --out '" + gendir.path() +
+                        "' --first 1 --last 12 --activities 20-150 --density 2.5 --max-share 0.3"
+                        " --infeasible-share 0.25 --feasible 5 --seed 4";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto fill = [&gendir](const ScratchDir &d) {
+    for (int k = 1; k <= 12; k++) {
+      std::string name = "D" + std::to_string(k) + ".gpr";
+      d.write("d:/users/pelken/data/1440/" + name, readfile(gendir.file(name)));
+    }
+  };
+  comparebatch("1\n12\n50\n5\n0.01\n\n", fill);
+}
+#endif
+
+}  // namespace
