@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "gpr.h"
+#include "platform.h"
 #include "testutil.h"
 
 using gprtest::masktimes;
@@ -329,7 +330,7 @@ Outcome runform(bool ref, const std::string &dir, int number, const Instance &in
     o.deadline = gpr::deadline;
     o.dist = square(gpr::dist, n);
     gpr::outfile = std::tmpfile();
-    gpr::startclock = 0.0;
+    gpr::startclock = gpr::clockms();
     gpr::initsearch();
     o.verdict = gpr::closure();
     if (o.verdict == 1) o.closed = square(gpr::lp, n);

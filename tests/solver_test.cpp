@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gpr.h"
+#include "platform.h"
 #include "npvcheck.h"
 #include "testutil.h"
 
@@ -24,7 +25,7 @@ namespace {
 int closurewith(bool ref) {
   gpr::refforms = ref;
   gpr::outfile = std::tmpfile();
-  gpr::startclock = 0.0;
+  gpr::startclock = gpr::clockms();
   gpr::initsearch();
   int verdict = gpr::closure();
   std::fclose(gpr::outfile);

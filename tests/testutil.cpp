@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "gpr.h"
+#include "platform.h"
 
 namespace gprtest {
 
@@ -81,7 +82,7 @@ ReadResult readtext(const std::string &instance, int pctneg, int dlextra, int nu
 std::string solveread(double rate) {
   gpr::rate = rate;
   gpr::outfile = std::tmpfile();
-  gpr::startclock = 0.0;
+  gpr::startclock = gpr::clockms();
   gpr::solve();
   std::string text = drain(gpr::outfile);
   gpr::outfile = nullptr;
