@@ -274,17 +274,6 @@ class Quiet {
   int saved_;
 };
 
-std::string drain(FILE *f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buf[4096];
-  std::size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
-  std::fclose(f);
-  return text;
-}
-
 struct Outcome {
   int status = 0;
   std::string readout, info;
@@ -321,8 +310,8 @@ Outcome runform(bool ref, const std::string &dir, int number, const Instance &in
   gpr::outfile = std::tmpfile();
   gpr::infofile = std::tmpfile();
   o.status = gpr::readinstance();
-  o.readout = drain(gpr::outfile);
-  o.info = drain(gpr::infofile);
+  o.readout = gprtest::drain(gpr::outfile);
+  o.info = gprtest::drain(gpr::infofile);
   gpr::outfile = gpr::infofile = nullptr;
   if (o.status == 1) {
     const int n = gpr::nract;

@@ -130,22 +130,9 @@ std::vector<std::string> consolelines(const std::string &console) {
 // Starts the program in dir; kills it once "output.txt" holds `kill` result
 // lines (plus `extra` microseconds), or lets it finish when `kill` is 0.
 void runandkill(const std::string &dir, int kill, int extra) {
-  gprtest::writefile(dir + "/stdin.txt", answers);
   unlink((dir + "/output.txt").c_str());
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    int in = open("stdin.txt", O_RDONLY);
-    int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execl(GPRNPV_BIN, GPRNPV_BIN, static_cast<char *>(nullptr));
-    _exit(127);
-  }
+  pid_t pid = gprtest::startprogram(GPRNPV_BIN, dir, answers);
+  ASSERT_GT(pid, 0);
   auto start = std::chrono::steady_clock::now();
   int status = 0;
   for (;;) {

@@ -44,8 +44,6 @@ void writefile(const std::string &path, const std::string &text) {
   out << text;
 }
 
-namespace {
-
 std::string drain(FILE *f) {
   std::fflush(f);
   std::rewind(f);
@@ -56,8 +54,6 @@ std::string drain(FILE *f) {
   std::fclose(f);
   return text;
 }
-
-}  // namespace
 
 ReadResult readtext(const std::string &instance, int pctneg, int dlextra, int number) {
   ScratchDir dir;
@@ -89,8 +85,7 @@ std::string solveread(double rate) {
   return text;
 }
 
-int runprogram(const std::string &binary, const std::string &dir, const std::string &answers,
-               double timeoutseconds) {
+int startprogram(const std::string &binary, const std::string &dir, const std::string &answers) {
   writefile(dir + "/stdin.txt", answers);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -106,6 +101,12 @@ int runprogram(const std::string &binary, const std::string &dir, const std::str
     execl(binary.c_str(), binary.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
+  return pid;
+}
+
+int runprogram(const std::string &binary, const std::string &dir, const std::string &answers,
+               double timeoutseconds) {
+  pid_t pid = startprogram(binary, dir, answers);
   auto start = std::chrono::steady_clock::now();
   for (;;) {
     int status = 0;

@@ -3,6 +3,7 @@
 #ifndef GPR_TESTUTIL_H
 #define GPR_TESTUTIL_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,15 @@ ReadResult readtext(const std::string &instance, int pctneg = 50, int dlextra = 
 // wrote to the result file.
 std::string solveread(double rate);
 
-// Runs a built program in `dir` with `answers` on standard input. Returns the
-// exit status; stdout and stderr are saved as dir/stdout.txt and dir/stderr.txt.
+// Reads what a scratch file holds from its start, and closes it.
+std::string drain(FILE *f);
+
+// Starts a built program in `dir` with `answers` on standard input and returns
+// its process id; stdout and stderr go to dir/stdout.txt and dir/stderr.txt.
+int startprogram(const std::string &binary, const std::string &dir, const std::string &answers);
+
+// Runs a built program as startprogram does and waits for it. Returns the
+// exit status (128 + signal when killed, -1 after the timeout).
 int runprogram(const std::string &binary, const std::string &dir, const std::string &answers,
                double timeoutseconds = 600);
 
