@@ -75,6 +75,7 @@ extern int level;
 extern int nrbin;
 extern int nrpass;
 extern double npv;
+extern int nrsweeps;  // sweeps made by the last reference closure
 
 // ---------------------------------------------------------------- run settings and state
 extern int firstprob, lastprob, pctneg, dlextra;

@@ -26,6 +26,7 @@ int level;
 int nrbin;
 int nrpass;
 double npv;
+int nrsweeps;
 
 void initsearch() {
   nrpass = 0;
@@ -66,10 +67,10 @@ int closure() { return refforms ? closureref() : closurefast(); }
 // can have; stopping there keeps every sum inside 32 bits.
 int closureref() {
   bool change = true;
-  int sweeps = 0;
-  while (sweeps < nract && change) {
+  nrsweeps = 0;
+  while (nrsweeps < nract && change) {
     change = false;
-    sweeps++;
+    nrsweeps++;
     for (int i = 0; i < nract; i++) {
       for (int j = 0; j < nract; j++) {
         for (int k = 0; k < nract; k++) {

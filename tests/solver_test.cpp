@@ -49,6 +49,10 @@ TEST_P(BothForms, ChainCloses) {
   EXPECT_EQ(gpr::lp[1][0], -2);
   EXPECT_EQ(gpr::lp[2][1], -5);
   for (int i = 0; i < 4; i++) EXPECT_EQ(gpr::lp[i][i], 0);
+  // The reference's sweeps raise entries in place; the third changes nothing.
+  if (GetParam()) {
+    EXPECT_EQ(gpr::nrsweeps, 3);
+  }
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 4; j++)
       for (int k = 0; k < 4; k++) EXPECT_GE(gpr::lp[i][j], gpr::lp[i][k] + gpr::lp[k][j]);
@@ -85,6 +89,13 @@ TEST_P(BothForms, Verdicts) {
   for (const Case &c : cases) {
     ASSERT_EQ(readtext(instancetext(c.durations, c.relations), 50, c.dlextra).status, 1) << c.what;
     EXPECT_EQ(closurewith(GetParam()), c.feasible) << c.what;
+  }
+  // The deadline 6 below the critical path 7 turns the start dummy's diagonal
+  // cell positive in the first sweep.
+  ASSERT_EQ(readtext(instancetext({0, 3, 4, 0}, chain), 50, -1).status, 1);
+  ASSERT_EQ(closurewith(GetParam()), 0);
+  if (GetParam()) {
+    EXPECT_EQ(gpr::nrsweeps, 1);
   }
   ASSERT_EQ(readtext(instancetext({0, 3, 4, 0}, sslags5), 50, 2).status, 1);
   ASSERT_EQ(closurewith(GetParam()), 1);
