@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "gpr.h"
+#include "quiet.h"
 
 namespace {
 
@@ -144,25 +145,6 @@ void writeinstance(int n) {
 #endif
 }
 
-// Sends the console output of the program's routines to /dev/null while it lives.
-class Quiet {
- public:
-  Quiet() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~Quiet() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
 
 FILE *devnull() {
   static FILE *f = std::fopen("/dev/null", "w");

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "gpr.h"
+#include "quiet.h"
 #include "platform.h"
 #include "testutil.h"
 
@@ -252,27 +253,6 @@ bool positivelistedcycle(const Instance &in) {
 
 // ---------------------------------------------------------------- running a form
 
-// Sends the console output of the program's routines to /dev/null while it lives.
-class Quiet {
- public:
-  Quiet() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~Quiet() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-  Quiet(const Quiet &) = delete;
-  Quiet &operator=(const Quiet &) = delete;
-
- private:
-  int saved_;
-};
 
 struct Outcome {
   int status = 0;
