@@ -51,7 +51,8 @@ inline bool testbit(const std::uint32_t *row, int k) { return (row[k >> 5] & bit
 inline void emptyrow(std::uint32_t *row, int nrwords) {
   for (int w = nrwords - 1; w >= 0; w--) row[w] = 0;
 }
-inline void unionrow(std::uint32_t *into, const std::uint32_t *from, int nrwords) {
+// The two rows of a union are always different ones.
+inline void unionrow(std::uint32_t *__restrict into, const std::uint32_t *__restrict from, int nrwords) {
   for (int w = nrwords - 1; w >= 0; w--) into[w] |= from[w];
 }
 

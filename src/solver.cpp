@@ -436,11 +436,6 @@ GPR_INLINE double nodevaluefast(int x) {
   return value;
 }
 
-// row |= from, over the words in use; the rows are different ones.
-GPR_INLINE void mergerow(std::uint32_t *__restrict row, const std::uint32_t *__restrict from, int words) {
-  for (int w = 0; w < words; w++) row[w] |= from[w];
-}
-
 // Entering activity a at a level: its row of subtree becomes {a} (the words
 // in use), and bit w of *childwords (*parentwords) tells whether word w of
 // a's tree row (of its column, the row of treeparents) holds an arc. One
@@ -486,7 +481,7 @@ GPR_CLONES double searchfast(int a) {
       if (!(v < rejectbelow)) {
         value += v;
         level--;
-        mergerow(subtree[L], subtree[L + 1], words);
+        unionrow(subtree[L], subtree[L + 1], words);
         continue;
       }
       if (v == restartnpv) return restartnpv;
@@ -505,7 +500,7 @@ GPR_CLONES double searchfast(int a) {
       if (v == restartnpv) return restartnpv;
       value += v;
       level--;
-      mergerow(subtree[L], subtree[L + 1], words);
+      unionrow(subtree[L], subtree[L + 1], words);
     }
   }
   return value;
