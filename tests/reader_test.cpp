@@ -292,13 +292,23 @@ TEST(TimeAnalysis, DeadlineAndDummyArcs) {
 }
 
 TEST(TimeAnalysis, PositiveCycleAmongListedPairsEnds) {
-  // 1 -> 2 at least 2 later and 2 -> 1 at least 1 later: a positive cycle the
-  // pass would raise forever; a positive self-relation likewise.
-  std::vector<Relation> cycle = {{0, 1, 1, 1, 0}, {1, 2, 1, 1, 2}, {2, 1, 1, 1, -1}, {2, 3, 1, 3, 0}};
+  // Positive cycles the pass would raise forever; each instance is read and
+  // then reported infeasible.
+  const std::string cases[] = {
+      // 1 -> 2 at least 2 later and 2 -> 1 at least 1 later.
+      instancetext({0, 1, 1, 0}, {{0, 1, 1, 1, 0}, {1, 2, 1, 1, 2}, {2, 1, 1, 1, -1}, {2, 3, 1, 3, 0}}),
+      // An activity that must start after itself.
+      instancetext({0, 1, 0}, {{0, 1, 1, 1, 0}, {1, 1, 1, 1, 1}, {1, 2, 1, 3, 0}}),
+      // The end dummy lists the start dummy: the deadline arc replaces that
+      // cell, so only the listed pairs show the cycle.
+      instancetext({0, 1, 0}, {{0, 1, 1, 3, 0}, {1, 2, 1, 3, 0}, {2, 0, 1, 1, 1}}),
+  };
   for (bool ref : {true, false}) {
-    gpr::refforms = ref;
-    EXPECT_EQ(readtext(instancetext({0, 1, 1, 0}, cycle), 50, 0).status, 1);
-    EXPECT_EQ(readtext(instancetext({0, 1, 0}, {{0, 1, 1, 1, 0}, {1, 1, 1, 1, 1}, {1, 2, 1, 3, 0}}), 50, 0).status, 1);
+    for (const std::string &text : cases) {
+      gpr::refforms = ref;
+      ASSERT_EQ(readtext(text, 50, 5).status, 1) << text;
+      EXPECT_NE(gprtest::solveread(0.01).find("infeas."), std::string::npos) << text;
+    }
   }
   gpr::refforms = false;
 }
