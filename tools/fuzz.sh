@@ -10,7 +10,7 @@
 # a crash, a sanitizer report, a timeout or memory above the limit); the input
 # is then saved in the build folder's findings/ and its path printed.
 #
-# Environment: GPR_FUZZ_BUILD (build folder, default /tmp/gprnpv-fuzz-$UID),
+# Environment: GPR_FUZZ_BUILD (build folder, default build-fuzz in the source tree),
 # GPR_FUZZ_JOBS (parallel fuzzing processes, default 1).
 set -euo pipefail
 
@@ -21,7 +21,9 @@ case $seconds in
 esac
 
 src=$(cd "$(dirname "$0")/.." && pwd)
-build=${GPR_FUZZ_BUILD:-/tmp/gprnpv-fuzz-$(id -u)}
+build=${GPR_FUZZ_BUILD:-$src/build-fuzz}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
 jobs=${GPR_FUZZ_JOBS:-1}
 
 cmake -S "$src" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

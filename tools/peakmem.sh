@@ -6,13 +6,13 @@
 #   tools/peakmem.sh [BUILD_DIR]
 #
 # BUILD_DIR holds a build with gprnpv and tools/gprgen; without it a Release
-# build is made in /tmp/gprnpv-peakmem-$UID. Needs GNU time (/usr/bin/time).
+# build is made in build-peakmem of the source tree. Needs GNU time (/usr/bin/time).
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-}
 if [ -z "$build" ]; then
-  build=/tmp/gprnpv-peakmem-$(id -u)
+  build=$src/build-peakmem
   cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DGPR_BENCH=OFF >/dev/null
   cmake --build "$build" --target gprnpv gprgen -j"$(nproc)" >/dev/null
 fi
