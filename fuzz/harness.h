@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -117,7 +118,8 @@ inline Outcome classify(const std::string &text, int number, std::string *why) {
     std::snprintf(expect, sizeof expect, "%5d infeas. %0.3f", gpr::nract, static_cast<double>(gpr::cputime));
     if (rest == expect) return infeasible;
   }
-  char expect[96];
+  // Room for the widest NPV a finite double can print as.
+  char expect[400];
   std::snprintf(expect, sizeof expect, "%5d %8.2lf %11.4f", gpr::nrpass, gpr::npv,
                 static_cast<double>(gpr::cputime));
   if (rest == expect && gpr::nrpass >= 1 && std::sscanf(rest.c_str(), "%d %lf %lf", &count, &a, &b) == 3)
@@ -249,6 +251,7 @@ inline std::string runone(const std::uint8_t *data, std::size_t size) {
   if (cycle && outcome == optimal) return "constraints hold a positive cycle, yet the instance was solved";
   if (!cycle && outcome == infeasible) return "no positive cycle, yet the instance was reported infeasible";
   if (outcome == optimal) {
+    if (!std::isfinite(gpr::npv)) return "the optimal NPV is not a finite number";
     std::string bad = checkschedule();
     if (!bad.empty()) return bad;
   }

@@ -1,6 +1,7 @@
 // Batch control and problem instances: the dialogue, the loop over problem
 // numbers, the outcome and result lines with the run statistics, the instance
 // reader, the cash-flow generator and the time analysis.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -347,6 +348,29 @@ int rejectinvalid() {
   return 0;
 }
 
+// An activity's cash flow is discounted by exp(-rate * t) at its completion
+// time t. Every schedule the search visits starts each activity at 0 or later
+// and completes it by the deadline (the end dummy by the deadline plus its
+// duration), so t lies between the smallest duration and the deadline plus the
+// largest positive one. Where -rate * t could pass discountlimit inside that range
+// (a negative duration with a positive rate, or long times with a negative
+// one), a discount factor would overflow and the NPV would come out as inf or
+// nan; such an instance is rejected rather than reported with that number.
+// Below the limit even 1000 cash flows of 500 sum to well inside double range.
+bool discountinrange() {
+  int shortest = dur[0], longest = dur[0];
+  for (int i = 1; i < nract; i++) {
+    shortest = std::min(shortest, dur[i]);
+    longest = std::max(longest, dur[i]);
+  }
+  const double first = shortest;
+  const double last = static_cast<double>(deadline) + std::max(longest, 0);
+  if (-rate * first <= discountlimit && -rate * last <= discountlimit) return true;
+  std::snprintf(badreason, sizeof badreason, "completion times from %.0f to %.0f overflow the discounting at rate %g",
+                first, last, rate);
+  return false;
+}
+
 }  // namespace
 
 int readinstance() {
@@ -394,11 +418,6 @@ int readinstance() {
   std::fclose(instfile);
   instfile = nullptr;
 
-  // The cash flows depend only on the activity count, so drawing them once the
-  // file is known to be valid gives the same items as drawing them record by
-  // record, and an invalid file leaves its "info.out" line empty.
-  for (int i = 0; i < nract; i++) cashflow(i);
-
   earlystart();
   // A positive cycle among the listed pairs is a set of lags that no schedule
   // meets: every activity on it would have to start after itself. It is
@@ -415,6 +434,11 @@ int readinstance() {
   if (due < -1) due = -1;
   if (due > maxpath) due = maxpath;
   deadline = static_cast<int>(due);
+  if (!discountinrange()) return rejectinvalid();
+  // The cash flows depend only on the activity count, so drawing them once the
+  // instance is known to be valid gives the same items as drawing them record
+  // by record, and an invalid file leaves its "info.out" line empty.
+  for (int i = 0; i < nract; i++) cashflow(i);
   dummyarcs();
   return 1;
 }
