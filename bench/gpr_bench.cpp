@@ -247,7 +247,7 @@ void searchbench(benchmark::State &state, bool ref, int n) {
       gpr::emptyrow(gpr::visited, gpr::nrbin);
       gpr::nrpass++;
       gpr::npv = gpr::rsearch(0);
-      if (gpr::npv != gpr::restartnpv) break;
+      if (!gpr::restarted) break;
       gpr::level = 0;
     }
     benchmark::DoNotOptimize(gpr::npv);

@@ -77,6 +77,7 @@ extern int level;
 extern int nrbin;
 extern int nrpass;
 extern double npv;
+extern bool restarted;  // the current search pass moved a block or swapped an arc
 extern int nrsweeps;  // sweeps made by the last reference closure
 
 // ---------------------------------------------------------------- run settings and state

@@ -26,6 +26,7 @@ int level;
 int nrbin;
 int nrpass;
 double npv;
+bool restarted;
 int nrsweeps;
 
 void initsearch() {
@@ -368,7 +369,15 @@ void shiftfast(int a, int child, const std::uint32_t *block) {
 
 }  // namespace
 
-double rsearch(int a) { return refforms ? rsearchref(a) : rsearchfast(a); }
+// One search pass from activity a. A pass that moves a block or swaps an arc
+// returns restartnpv and sets restarted; the flag, not the value, tells the
+// callers to end the pass, since with a suitable rate a block can be worth
+// exactly restartnpv, and taking that for a restart would repeat the same
+// pass forever.
+double rsearch(int a) {
+  restarted = false;
+  return refforms ? rsearchref(a) : rsearchfast(a);
+}
 
 // One step of the search from activity a: its own value, then the blocks of
 // its tree children (a block worth less than -0.00001 is moved and the pass
@@ -389,14 +398,15 @@ double rsearchref(int a) {
       unionrow(subtree[L], subtree[L + 1], nrbin);
       continue;
     }
-    if (w == restartnpv) return restartnpv;
+    if (restarted) return restartnpv;
     shiftref(a, i, subtree[L + 1]);
+    restarted = true;
     return restartnpv;
   }
   for (int i = 0; i < nract; i++) {
     if (!testbit(tree[i], a) || testbit(visited, i)) continue;
     double w = rsearchref(i);
-    if (w == restartnpv) return restartnpv;
+    if (restarted) return restartnpv;
     value += w;
     level--;
     unionrow(subtree[L], subtree[L + 1], nrbin);
@@ -484,8 +494,9 @@ GPR_CLONES double searchfast(int a) {
         unionrow(subtree[L], subtree[L + 1], words);
         continue;
       }
-      if (v == restartnpv) return restartnpv;
+      if (restarted) return restartnpv;
       shiftfast(a, i, subtree[L + 1]);
+      restarted = true;
       return restartnpv;
     }
   }
@@ -497,7 +508,7 @@ GPR_CLONES double searchfast(int a) {
       parents &= parents - 1;
       if (testbit(visited, i)) continue;
       double v = searchfast(i);
-      if (v == restartnpv) return restartnpv;
+      if (restarted) return restartnpv;
       value += v;
       level--;
       unionrow(subtree[L], subtree[L + 1], words);
@@ -527,7 +538,7 @@ void solve() {
     emptyrow(visited, nrbin);
     nrpass++;
     npv = rsearch(0);
-    if (npv != restartnpv) break;
+    if (!restarted) break;
     level = 0;
   }
   npv = 0.0;

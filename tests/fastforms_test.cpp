@@ -320,6 +320,7 @@ struct SearchState {
   std::vector<int> row0;
   std::vector<std::uint32_t> tree, parents, subtree, visited;
   int level = 0;
+  bool restarted = false;
 };
 
 SearchState savestate(int n) {
@@ -330,6 +331,7 @@ SearchState savestate(int n) {
   s.subtree.assign(&gpr::subtree[0][0], &gpr::subtree[n + 1][0]);
   s.visited.assign(gpr::visited, gpr::visited + gpr::rowwords);
   s.level = gpr::level;
+  s.restarted = gpr::restarted;
   return s;
 }
 
@@ -382,7 +384,7 @@ int lockstep(int number) {
     fast.value = gpr::npv;
     bool same = samebits(ref.value, fast.value) && ref.row0 == fast.row0 && ref.tree == fast.tree &&
                 ref.parents == fast.parents && ref.subtree == fast.subtree && ref.visited == fast.visited &&
-                ref.level == fast.level;
+                ref.level == fast.level && ref.restarted == fast.restarted;
     if (!same) {
       ADD_FAILURE() << "instance " << number << ": pass " << passes << " differs (value " << ref.value << " / "
                     << fast.value << ", start times " << (ref.row0 == fast.row0) << ", tree "
@@ -391,7 +393,7 @@ int lockstep(int number) {
                     << ref.level << " / " << fast.level << ")";
       return passes;
     }
-    if (ref.value != gpr::restartnpv) break;
+    if (!ref.restarted) break;
     gpr::level = 0;
     if (passes > 1000000) {
       ADD_FAILURE() << "instance " << number << ": no end of the passes";
@@ -515,7 +517,7 @@ TEST(FastForms, ShiftWithHugeValues) {
     onepass(true);
     SearchState ref = savestate(n);
     ref.value = gpr::npv;
-    if (ref.value == gpr::restartnpv) shifted++;
+    if (ref.restarted) shifted++;
     loadstate(before, n);
     onepass(false);
     SearchState fast = savestate(n);

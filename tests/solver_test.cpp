@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "gpr.h"
 #include "platform.h"
 #include "npvcheck.h"
@@ -139,6 +141,24 @@ TEST_P(BothForms, SearchExampleMovesTheNegativeBlock) {
   EXPECT_TRUE(gpr::testbit(gpr::tree[1], 0)) << "the binding arc 1->0";
   EXPECT_FALSE(gpr::testbit(gpr::tree[0], 1)) << "the arc 0->1 is gone";
   EXPECT_EQ(s.line, "\n    1     2   -93.24      #.####");
+}
+
+// A block can be worth exactly the value that signals a restart (here an
+// activity completing at time 0, where its factor is 1). It must be moved like
+// any negative block, not taken for a restart, which would repeat the same
+// pass forever; the solve runs in a child process with an alarm to catch that.
+// Exits 0 when the solve moved activity 1 to the deadline in two passes.
+void solverestartvalue(bool ref) {
+  alarm(20);
+  Solved s = solvewith(ref, 0.01);
+  bool ok = gpr::nrpass == 2 && s.starts == std::vector<int>{0, 5, 5} && gpr::npv == -999999 * std::exp(-0.05);
+  std::exit(ok ? 0 : 1);
+}
+
+TEST_P(BothForms, BlockWorthTheRestartValueIsMoved) {
+  ASSERT_EQ(readtext(instancetext({0, 0, 0}, {{0, 1, 1, 3, 0}, {1, 2, 1, 3, 0}}), 50, 5).status, 1);
+  gpr::cf[1] = -999999;
+  EXPECT_EXIT(solverestartvalue(GetParam()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_P(BothForms, DriverEdgeCases) {
