@@ -147,6 +147,42 @@ TEST_P(BothForms, SearchExampleMovesTheNegativeBlock) {
 // activity completing at time 0, where its factor is 1). It must be moved like
 // any negative block, not taken for a restart, which would repeat the same
 // pass forever; the solve runs in a child process with an alarm to catch that.
+// A block is moved only when it is worth less than -0.00001: a value just
+// above stays where it is, one just below moves to the deadline.
+TEST_P(BothForms, RejectionThreshold) {
+  const struct {
+    double value;  // of activity 1 at its earliest completion, time 1
+    int passes, start;
+  } cases[] = {{-0.0000099, 1, 0}, {-0.0000101, 2, 5}, {-0.5, 2, 5}, {0.5, 1, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_EQ(readtext(instancetext({0, 1, 0}, {{0, 1, 1, 3, 0}, {1, 2, 1, 3, 0}}), 50, 5).status, 1);
+    ASSERT_EQ(gpr::deadline, 6);
+    gpr::cf[1] = c.value < 0 ? -1 : 1;
+    const double rate = -std::log(std::fabs(c.value));
+    Solved s = solvewith(GetParam(), rate);
+    EXPECT_EQ(gpr::nrpass, c.passes);
+    EXPECT_EQ(s.starts[1], c.start);
+  }
+}
+
+// Activities 1 and 2 start together (a minimal and a maximal SS lag of 0)
+// and form the rejected block; both are 5 time units from the deadline, so
+// the pairs (1, 0) and (2, 0) tie, and the binding arc must come from the
+// smaller activity number.
+TEST_P(BothForms, ShiftTieGoesToTheSmallestMember) {
+  std::vector<Relation> rel = {{0, 1, 1, 3, 0}, {1, 2, 1, 1, 0}, {1, 2, 2, 1, 0}, {1, 3, 1, 3, 0}, {2, 3, 1, 3, 0}};
+  ASSERT_EQ(readtext(instancetext({0, 1, 1, 0}, rel), 50, 5).status, 1);
+  gpr::cf[1] = -100;
+  gpr::cf[2] = 1;
+  Solved s = solvewith(GetParam(), 0.01);
+  EXPECT_EQ(gpr::nrpass, 2);
+  EXPECT_EQ(s.starts, (std::vector<int>{0, 5, 5, 6}));
+  EXPECT_TRUE(gpr::testbit(gpr::tree[1], 0)) << "the binding arc 1->0";
+  EXPECT_FALSE(gpr::testbit(gpr::tree[2], 0)) << "no arc 2->0";
+  EXPECT_FALSE(gpr::testbit(gpr::tree[0], 1)) << "the arc 0->1 is gone";
+}
+
 // Exits 0 when the solve moved activity 1 to the deadline in two passes.
 void solverestartvalue(bool ref) {
   alarm(20);
