@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -60,21 +59,30 @@ int scanint(FILE *f, int *value) {
 int scandouble(FILE *f, double *value) {
   int c = skipspace(f);
   if (c == EOF) return scaneof;
-  // Collect the characters a decimal floating-point number may consist of.
-  char text[64];
+  // Collect the characters a decimal or hexadecimal floating-point number may
+  // consist of; strtod then takes the longest number at the front. Infinity
+  // and nan are not taken as numbers, since no setting may be either.
+  char text[512];
   int len = 0;
-  while (c != EOF && (std::isdigit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) {
-    if (len < static_cast<int>(sizeof text) - 1) text[len++] = static_cast<char>(c);
+  bool toolong = false;
+  while (c != EOF && (std::isxdigit(c) || c == '+' || c == '-' || c == '.' || c == 'x' || c == 'X' || c == 'p' ||
+                      c == 'P')) {
+    if (len < static_cast<int>(sizeof text) - 1)
+      text[len++] = static_cast<char>(c);
+    else
+      toolong = true;
     c = getc(f);
   }
   if (c != EOF) ungetc(c, f);
   text[len] = '\0';
   if (len == 0) return scannotnum;
   char *end = nullptr;
-  errno = 0;
   double v = std::strtod(text, &end);
   if (end == text) return scannotnum;
-  if (errno == ERANGE || !std::isfinite(v)) return scanrange;
+  // A number longer than the buffer is not cut short into another one. A
+  // result below the smallest double (an underflow) is kept, as a formatted
+  // read keeps it; one beyond the largest is out of range.
+  if (toolong || !std::isfinite(v)) return scanrange;
   *value = v;
   return scanok;
 }

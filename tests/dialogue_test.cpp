@@ -75,6 +75,13 @@ TEST(Dialogue, OddAnswers) {
       {"offset of a hundred digits", "1 1 50 " + std::string(100, '9') + " 0.01", 1, 1, 50, 0, "0.010000"},
       {"rate beyond the double range", "1 1 50 5 1e999", 1, 1, 50, 5, "0.000000"},
       {"rate below the double range", "1 1 50 5 1e-999", 1, 1, 50, 5, "0.000000"},
+      {"hexadecimal rate", "1 1 50 5 0x1p-7", 1, 1, 50, 5, "0.007812"},
+      {"rate of 503 characters", "1 1 50 5 " + std::string(500, '0') + "1.5", 1, 1, 50, 5, "1.500000"},
+      {"rate of more than 511 characters is beyond range", "1 1 50 5 " + std::string(600, '0') + "1.5", 1, 1, 50, 5,
+       "0.000000"},
+      {"rate of a thousand digits", "1 1 50 5 " + std::string(1000, '1'), 1, 1, 50, 5, "0.000000"},
+      {"infinite rate is not a number", "1 1 50 5 inf", 1, 1, 50, 5, "0.000000"},
+      {"nan rate is not a number", "1 1 50 5 -nan", 1, 1, 50, 5, "0.000000"},
       {"text after the last answer", "1 2 50 5 0.01 and more text\n", 1, 2, 50, 5, "0.010000"},
   };
   for (const Case &c : cases) {
