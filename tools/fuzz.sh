@@ -27,10 +27,10 @@ build=$(cd "$build" && pwd)
 jobs=${GPR_FUZZ_JOBS:-1}
 
 cmake -S "$src" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGPR_FUZZ=ON -DBUILD_TESTING=OFF -DGPR_BENCH=OFF >"$build.cmake.log" 2>&1 ||
-  { cat "$build.cmake.log" >&2; exit 1; }
-cmake --build "$build" --target reader_fuzz -j"$(nproc)" >"$build.build.log" 2>&1 ||
-  { cat "$build.build.log" >&2; exit 1; }
+  -DGPR_FUZZ=ON -DBUILD_TESTING=OFF -DGPR_BENCH=OFF >"$build/cmake.log" 2>&1 ||
+  { cat "$build/cmake.log" >&2; exit 1; }
+cmake --build "$build" --target reader_fuzz -j"$(nproc)" >"$build/build.log" 2>&1 ||
+  { cat "$build/build.log" >&2; exit 1; }
 
 seeds=$build/seeds
 work=$build/corpus
