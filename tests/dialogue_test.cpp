@@ -79,7 +79,7 @@ TEST(Dialogue, OddAnswers) {
       {"rate of 503 characters", "1 1 50 5 " + std::string(500, '0') + "1.5", 1, 1, 50, 5, "1.500000"},
       {"rate of more than 511 characters is beyond range", "1 1 50 5 " + std::string(600, '0') + "1.5", 1, 1, 50, 5,
        "0.000000"},
-      {"rate of a thousand digits", "1 1 50 5 " + std::string(1000, '1'), 1, 1, 50, 5, "0.000000"},
+      {"rate of 400 digits is beyond the double range", "1 1 50 5 " + std::string(400, '1'), 1, 1, 50, 5, "0.000000"},
       {"infinite rate is not a number", "1 1 50 5 inf", 1, 1, 50, 5, "0.000000"},
       {"nan rate is not a number", "1 1 50 5 -nan", 1, 1, 50, 5, "0.000000"},
       {"text after the last answer", "1 2 50 5 0.01 and more text\n", 1, 2, 50, 5, "0.010000"},

@@ -143,10 +143,6 @@ TEST_P(BothForms, SearchExampleMovesTheNegativeBlock) {
   EXPECT_EQ(s.line, "\n    1     2   -93.24      #.####");
 }
 
-// A block can be worth exactly the value that signals a restart (here an
-// activity completing at time 0, where its factor is 1). It must be moved like
-// any negative block, not taken for a restart, which would repeat the same
-// pass forever; the solve runs in a child process with an alarm to catch that.
 // A block is moved only when it is worth less than -0.00001: a value just
 // above stays where it is, one just below moves to the deadline.
 TEST_P(BothForms, RejectionThreshold) {
@@ -183,6 +179,11 @@ TEST_P(BothForms, ShiftTieGoesToTheSmallestMember) {
   EXPECT_FALSE(gpr::testbit(gpr::tree[0], 1)) << "the arc 0->1 is gone";
 }
 
+// A block can be worth exactly the value that signals a restart (here an
+// activity completing at time 0, where its factor is 1). It must be moved like
+// any negative block, not taken for a restart, which would repeat the same
+// pass forever; the solve runs in a child process with an alarm to catch that.
+//
 // Exits 0 when the solve moved activity 1 to the deadline in two passes.
 void solverestartvalue(bool ref) {
   alarm(20);
