@@ -114,6 +114,7 @@ void reportfail(int status);  // 0 not found, 1 too many activities, 2 invalid d
 void reportresult(int status);  // 0 infeasible, 1 optimal
 void writesummary();
 void openoutfile(const char *mode);  // opens outpath as outfile or ends the run
+void closeoutfile();  // closes outfile or ends the run when a line may be lost
 [[noreturn]] void fatalfile(const char *name);
 
 // ---------------------------------------------------------------- instances
@@ -122,16 +123,19 @@ void seedcf(std::uint32_t seed);
 int drawcf();
 void cashflow(int i);
 void earlystart();
+extern bool escycle;  // the last earliest-start pass stopped on a positive cycle
 void earlystartref();
 void earlystartfast();
 void dummyarcs();
 
 // ---------------------------------------------------------------- solver
 void initsearch();
+int infeasible();  // reports the infeasible outcome; returns 0
 int closure();
 int closureref();
 int closurefast();
 void buildtree();
+double nodevalue(int x);
 double rsearch(int a);
 double rsearchref(int a);
 double rsearchfast(int a);
