@@ -246,6 +246,7 @@ void searchpasses(benchmark::State &state, bool ref) {
     std::copy(row0.begin(), row0.end(), gpr::lp[0]);
     std::copy(tree.begin(), tree.end(), &gpr::tree[0][0]);
     std::copy(parents.begin(), parents.end(), &gpr::treeparents[0][0]);
+    gpr::resetfastsearch();
     gpr::nrpass = 0;
     gpr::level = 0;
     state.ResumeTiming();

@@ -139,6 +139,10 @@ double nodevalue(int x);
 double rsearch(int a);
 double rsearchref(int a);
 double rsearchfast(int a);
+// The fast search keeps tables derived from tree, treeparents and lp; after
+// these were set up anew (initsearch and buildtree call it) it builds them
+// again on its next pass.
+void resetfastsearch();
 void solve();
 
 }  // namespace gpr
