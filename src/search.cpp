@@ -141,17 +141,29 @@ inline void clearword(std::uint64_t *mask, int w) { mask[w >> 6] &= ~(std::uint6
 // - childwords[x] (parentwords[x]): the words of tree[x] (of treeparents[x])
 //   that hold an arc;
 // - slackbound[j]: a lower bound on every slack s(k) - s(j) - lp[j][k] of
-//   row j, k over all activities, or nobound; rows 1 and up of lp stay as the
-//   closure left them, and the start times the bounds hold for are kept in
-//   boundstarts. Start times that differ from these (a search started again
-//   from other ones) drop every bound.
+//   row j, k over all activities, or nobound;
+// - tightknown[j]: whether tightrow[j] holds exactly the activities k with a
+//   slack of 0 in row j, all of whose slacks are then 0 or more.
+// Rows 1 and up of lp stay as the closure left them; the start times the
+// slacks were formed with are kept in boundstarts, and start times that
+// differ from these (a search started again from other ones) drop them all.
+// Row 0 of lp is the start times themselves, so nothing is kept for it.
 bool derived = false;
 int derivedact = -1, derivedbins = -1;
 wordmask childwords[maxact + 1];
 wordmask parentwords[maxact + 1];
 constexpr long long nobound = LLONG_MIN;
 long long slackbound[maxact + 1];
+bool tightknown[maxact + 1];
+bitrow tightrow[maxact + 1];
 int boundstarts[maxact + 1];
+
+void forgetslacks() {
+  for (int x = 0; x < nract; x++) {
+    slackbound[x] = nobound;
+    tightknown[x] = false;
+  }
+}
 
 void derive() {
   const int n = nract, words = nrbin, mw = maskcount(words);
@@ -161,9 +173,9 @@ void derive() {
       if (tree[x][w]) setword(childwords[x], w);
       if (treeparents[x][w]) setword(parentwords[x], w);
     }
-    slackbound[x] = nobound;
     boundstarts[x] = lp[0][x];
   }
+  forgetslacks();
   derived = true;
   derivedact = n;
   derivedbins = words;
@@ -175,11 +187,10 @@ void preparefast() {
     derive();
     return;
   }
-  if (std::memcmp(boundstarts, lp[0], sizeof(int) * static_cast<std::size_t>(n)) != 0)
-    for (int x = 0; x < n; x++) {
-      slackbound[x] = nobound;
-      boundstarts[x] = lp[0][x];
-    }
+  if (std::memcmp(boundstarts, lp[0], sizeof(int) * static_cast<std::size_t>(n)) != 0) {
+    for (int x = 0; x < n; x++) boundstarts[x] = lp[0][x];
+    forgetslacks();
+  }
 }
 
 void addarcfast(int i, int j) {
@@ -202,59 +213,111 @@ int members[maxact + 1];
 long long lowinside[maxact + 1], lowoutside[maxact + 1];
 bool scanned[maxact + 1];
 
-// The smallest s(k) - row[k] over the activities k < n outside the block
-// (out[k] = -1) into *outside and over those inside it (out[k] = 0) into
-// *inside, formed in 32 bits, INT_MAX where there is none. The differences
-// wrap (as unsigned numbers) and are checked, not trusted: the result is
-// false when one left the 32-bit range, and the two values are then not the
-// exact ones.
-GPR_CLONES bool leastdiffs(const int *__restrict s, const int *__restrict row, const int *__restrict out, int n,
-                           int *outside, int *inside) {
+// One row j of slacks in 32 bits: the smallest s(k) - row[k] over the
+// activities k < n outside the block (out[k] = -1) into *outside and over
+// those inside it (out[k] = 0) into *inside, INT_MAX where there is none,
+// and in tight (words words) the activities k with s(k) - row[k] = sj, the
+// slacks of 0. The differences wrap (as unsigned numbers) and are checked,
+// not trusted: the result is false when one left the 32-bit range, and the
+// values are then not the exact ones.
+GPR_CLONES bool scanrow(const int *__restrict s, const int *__restrict row, const int *__restrict out, int n,
+                        int words, int sj, int *outside, int *inside, std::uint32_t *__restrict tight) {
   int lo = INT_MAX, li = INT_MAX;
   unsigned wrap = 0;
-  for (int k = 0; k < n; k++) {
-    unsigned a = static_cast<unsigned>(s[k]), b = static_cast<unsigned>(row[k]);
-    unsigned o = static_cast<unsigned>(out[k]);
-    unsigned d = a - b;
-    wrap |= (a ^ b) & (a ^ d);
-    int vo = static_cast<int>((d & o) | (0x7fffffffu & ~o));
-    int vi = static_cast<int>((d & ~o) | (0x7fffffffu & o));
-    lo = vo < lo ? vo : lo;
-    li = vi < li ? vi : li;
+  const unsigned target = static_cast<unsigned>(sj);
+  for (int w = 0; w < words; w++) {
+    const int first = w * 32;
+    const int count = n - first < 32 ? n - first : 32;
+    std::uint32_t bits = 0;
+    for (int b = 0; b < count; b++) {
+      const int k = first + b;
+      unsigned a = static_cast<unsigned>(s[k]), r = static_cast<unsigned>(row[k]);
+      unsigned o = static_cast<unsigned>(out[k]);
+      unsigned d = a - r;
+      wrap |= (a ^ r) & (a ^ d);
+      int vo = static_cast<int>((d & o) | (0x7fffffffu & ~o));
+      int vi = static_cast<int>((d & ~o) | (0x7fffffffu & o));
+      lo = vo < lo ? vo : lo;
+      li = vi < li ? vi : li;
+      bits |= static_cast<std::uint32_t>(d == target) << b;
+    }
+    tight[w] = bits;
   }
   *outside = lo;
   *inside = li;
   return (wrap >> 31) == 0;
 }
 
-// The shift step of the fast search; block is the subtree row of the child
-// and blockwords the words of it in use. For every member j (ascending, the
-// end dummy excluded) the smallest slack s(k) - s(j) - lp[j][k] over the
-// activities k outside S is s(j) below the smallest s(k) - lp[j][k], which
-// leastdiffs finds over a whole row at once; only when that beats the best so
-// far is k sought, as the first activity in ascending order that reaches it.
-// That is the pair the reference's scan settles on: it replaces its pair only
-// on a strictly smaller slack, so for the same j it keeps the first k with
-// j's smallest slack, and a later j wins only with a strictly smaller one.
-// For the same reason a row whose slacks are all known to be at least the
-// best so far (slackbound) cannot win and is not looked at. Where the 32-bit
-// differences do not hold the exact values, or where the smallest is INT_MAX
-// (also the value for no k at all), the row is scanned as in the reference,
-// in 64 bits.
+// Looks at row j (member m of the block) for the shift step: its smallest
+// slacks inside and outside the block, and for j > 0 its bound and, where
+// the row has no negative slack, its slacks of 0.
+void seerow(int m, int j, int n, int words) {
+  const int *s = lp[0];
+  const int sj = s[j];
+  const int *row = lp[j];
+  int outside, inside;
+  std::uint32_t *tight = tightrow[j];
+  bool exact = scanrow(s, row, shiftoutside, n, words, sj, &outside, &inside, tight);
+  long long lowin = static_cast<long long>(inside) - sj, lowout = static_cast<long long>(outside) - sj;
+  if (!exact) {
+    lowin = lowout = LLONG_MAX;
+    for (int w = 0; w < words; w++) tight[w] = 0;
+    for (int k = 0; k < n; k++) {
+      long long slack = static_cast<long long>(s[k]) - sj - row[k];
+      long long &low = shiftoutside[k] ? lowout : lowin;
+      low = slack < low ? slack : low;
+      if (slack == 0) setbit(tight, k);
+    }
+  } else if (outside == INT_MAX) {
+    // INT_MAX is also the value for no k outside at all.
+    lowout = LLONG_MAX;
+    for (int k = 0; k < n; k++)
+      if (shiftoutside[k]) {
+        lowout = static_cast<long long>(INT_MAX) - sj;
+        break;
+      }
+  }
+  scanned[m] = true;
+  lowinside[m] = lowin;
+  lowoutside[m] = lowout;
+  if (j == 0) return;
+  const long long low = lowin < lowout ? lowin : lowout;  // row j has j itself inside
+  slackbound[j] = low;
+  tightknown[j] = low >= 0;
+}
+
+// The first activity k outside the block (in ascending order) with slack
+// `slack` in row j, which has one.
+int firstoutside(int j, long long slack) {
+  const int *s = lp[0];
+  const int *row = lp[j];
+  int k = 0;
+  while (!(shiftoutside[k] && static_cast<long long>(s[k]) - s[j] - row[k] == slack)) k++;
+  return k;
+}
+
+// The shift step of the fast search: the pair (j, k) of the reference's scan,
+// j a member of the block (the end dummy excluded) and k outside it, with the
+// smallest slack, ties to the smallest j and then the smallest k (the
+// reference replaces its pair only on a strictly smaller slack); block is
+// the subtree row of the child and blockwords the words of it in use.
 //
-// The bounds then follow the move by delta = the best slack: the slacks of a
-// member to the activities outside fall by delta, those of an outside
-// activity to a member rise by it, all others stay. A row seen here gets its
-// exact smallest slack after the move, one not seen its bound lowered by
-// delta; a move to earlier times (delta < 0, never on a network the closure
-// made) drops every bound.
+// Where every member's row is known to have no negative slack, the pair has
+// slack 0 if any member has a slack of 0 to an activity outside: then it is
+// the first such member with its first such activity, read off tightrow. Else
+// every member row that might win is looked at whole: one whose slacks are all
+// known to be at least the best so far (slackbound) cannot win.
+//
+// The kept slacks then follow the move by delta = the best slack: the slacks
+// of a member to the activities outside fall by delta, those of an outside
+// activity to a member rise by it, all others stay. A member row seen here
+// gets its exact smallest slack after the move, one not seen its bound
+// lowered by delta, and neither keeps its slacks of 0; an outside row loses
+// the members from its slacks of 0. A move to earlier times (delta < 0,
+// never on a network the closure made) drops all that is kept.
 void shiftfast(int a, int child, const std::uint32_t *block, const std::uint64_t *blockwords) {
   removearcfast(a, child);
-  long long best = INT_MAX;
-  int bj = -1, bk = -1;
-  const int n = nract;
-  const int mw = maskcount(nrbin);
-  const int *s = lp[0];
+  const int n = nract, words = nrbin, mw = maskcount(words);
   for (int k = 0; k < n; k++) shiftoutside[k] = -1;
   int nrmembers = 0;
   for (int m = 0; m < mw; m++)
@@ -268,66 +331,82 @@ void shiftfast(int a, int child, const std::uint32_t *block, const std::uint64_t
         shiftoutside[x] = 0;
       }
     }
-  for (int m = 0; m < nrmembers; m++) {
+  // Members j up to n - 2 are the candidates.
+  int candidates = nrmembers;
+  while (candidates > 0 && members[candidates - 1] > n - 2) candidates--;
+
+  long long best = INT_MAX;
+  int bj = -1, bk = -1;
+  bool nonegative = true;
+  for (int m = 0; m < candidates && nonegative; m++) {
     const int j = members[m];
-    if (j > n - 2) break;
-    if (j != 0 && slackbound[j] >= best) continue;
-    scanned[m] = true;
-    const int sj = s[j];
-    const int *row = lp[j];
-    int outside, inside;
-    if (leastdiffs(s, row, shiftoutside, n, &outside, &inside) && outside != INT_MAX) {
-      lowinside[m] = static_cast<long long>(inside) - sj;
-      lowoutside[m] = static_cast<long long>(outside) - sj;
+    if (j == 0 || !tightknown[j]) seerow(m, j, n, words);
+    if (j == 0 || !tightknown[j]) {
+      nonegative = false;
+      break;
+    }
+    if (bj >= 0) continue;
+    const std::uint32_t *tight = tightrow[j];
+    for (int w = 0; w < words; w++) {
+      const std::uint32_t zero = tight[w] & ~block[w];
+      if (zero) {
+        best = 0;
+        bj = j;
+        bk = w * 32 + __builtin_ctz(zero);
+        break;
+      }
+    }
+  }
+  if (!nonegative || bj < 0) {
+    best = INT_MAX;
+    bj = bk = -1;
+    for (int m = 0; m < candidates; m++) {
+      const int j = members[m];
+      if (!scanned[m]) {
+        if (j != 0 && slackbound[j] >= best) continue;
+        seerow(m, j, n, words);
+      }
       if (lowoutside[m] < best) {
-        int k = 0;
-        while (!(shiftoutside[k] && s[k] - row[k] == outside)) k++;
         best = lowoutside[m];
         bj = j;
-        bk = k;
-      }
-      continue;
-    }
-    long long lowin = LLONG_MAX, lowout = LLONG_MAX;
-    for (int k = 0; k < n; k++) {
-      long long slack = static_cast<long long>(s[k]) - sj - row[k];
-      if (!shiftoutside[k]) {
-        lowin = slack < lowin ? slack : lowin;
-        continue;
-      }
-      lowout = slack < lowout ? slack : lowout;
-      if (slack < best) {
-        best = slack;
-        bj = j;
-        bk = k;
+        bk = firstoutside(j, best);
       }
     }
-    lowinside[m] = lowin;
-    lowoutside[m] = lowout;
   }
   if (bj < 0) return;  // a rejected block always has a member with a cash flow
   addarcfast(bj, bk);
   const long long delta = best;
+  if (delta == 0) return;
   if (delta < 0) {
-    for (int x = 0; x < n; x++) slackbound[x] = nobound;
+    forgetslacks();
   } else {
     for (int m = 0; m < nrmembers; m++) {
-      long long &bound = slackbound[members[m]];
-      if (scanned[m]) {
+      const int j = members[m];
+      long long &bound = slackbound[j];
+      tightknown[j] = false;
+      if (scanned[m] && j <= n - 2) {
         const long long out = lowoutside[m] == LLONG_MAX ? LLONG_MAX : lowoutside[m] - delta;
         bound = lowinside[m] < out ? lowinside[m] : out;
       } else if (bound != nobound) {
         bound -= delta;
       }
     }
-  }
-  slackbound[0] = nobound;  // row 0 of lp is the start times themselves
-  if (delta != 0) {
-    const int shift = static_cast<int>(delta);
-    for (int m = 0; m < nrmembers; m++) {
-      lp[0][members[m]] += shift;
-      boundstarts[members[m]] += shift;
+    for (int x = 0; x < n; x++) {
+      if (!tightknown[x]) continue;
+      std::uint32_t *tight = tightrow[x];
+      for (int m = 0; m < mw; m++)
+        for (std::uint64_t used = blockwords[m]; used; used &= used - 1) {
+          const int w = m * 64 + __builtin_ctzll(used);
+          tight[w] &= ~block[w];
+        }
     }
+  }
+  slackbound[0] = nobound;
+  tightknown[0] = false;
+  const int shift = static_cast<int>(delta);
+  for (int m = 0; m < nrmembers; m++) {
+    lp[0][members[m]] += shift;
+    boundstarts[members[m]] += shift;
   }
 }
 
