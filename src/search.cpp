@@ -149,6 +149,7 @@ inline void clearword(std::uint64_t *mask, int w) { mask[w >> 6] &= ~(std::uint6
 // differ from these (a search started again from other ones) drop them all.
 // Row 0 of lp is the start times themselves, so nothing is kept for it.
 bool derived = false;
+std::uint64_t derivals = 0;  // how often the tables were built
 int derivedact = -1, derivedbins = -1;
 wordmask childwords[maxact + 1];
 wordmask parentwords[maxact + 1];
@@ -176,20 +177,29 @@ void derive() {
     boundstarts[x] = lp[0][x];
   }
   forgetslacks();
+  derivals++;
   derived = true;
   derivedact = n;
   derivedbins = words;
 }
 
+// The node values kept by the fast search (below): when they were last all
+// computed, and with which rate.
+void keepvalues();
+std::uint64_t keptsince = 0;
+double keptrate;
+
 void preparefast() {
   const int n = nract;
   if (!derived || derivedact != n || derivedbins != nrbin) {
     derive();
-    return;
-  }
-  if (std::memcmp(boundstarts, lp[0], sizeof(int) * static_cast<std::size_t>(n)) != 0) {
+  } else if (std::memcmp(boundstarts, lp[0], sizeof(int) * static_cast<std::size_t>(n)) != 0) {
     for (int x = 0; x < n; x++) boundstarts[x] = lp[0][x];
     forgetslacks();
+  }
+  if (keptsince != derivals || std::memcmp(&keptrate, &rate, sizeof rate) != 0) {
+    keepvalues();
+    keptsince = derivals;
   }
 }
 
@@ -410,45 +420,47 @@ void shiftfast(int a, int child, const std::uint32_t *block, const std::uint64_t
   }
 }
 
-// Node values of the fast search, each kept with what it was computed from:
-// the cash flow, the completion time s(x) + dur[x] and the rate (its bits).
-// A node value depends on nothing else, so a kept value is what nodevalue
-// would compute again, bit for bit; between passes only the moved block's
-// start times change. A zero entry is right as it is: cash flow 0 at time 0
-// with the rate +0.0 is worth +0.0.
-struct keptvalue {
-  double value;
-  double rate;
-  int cf;
-  int time;
-};
-keptvalue kept[maxact + 1];
+// Node values of the fast search, each kept with the completion time s(x) +
+// dur[x] it was computed for. A node value depends on nothing else but the
+// cash flow and the rate, which stay the same through a search (the kept
+// values are all computed again when the tables are built or the rate's bits
+// differ), so a kept value is what nodevalue would compute again, bit for
+// bit; between passes only the moved block's start times change.
+double keptvalue[maxact + 1];
+int kepttime[maxact + 1];
+
+void keepvalues() {
+  for (int x = 0; x < nract; x++) {
+    kepttime[x] = lp[0][x] + dur[x];
+    keptvalue[x] = nodevalue(x);
+  }
+  keptrate = rate;
+}
 
 GPR_INLINE double nodevaluefast(int x) {
   const int time = lp[0][x] + dur[x];
-  keptvalue &k = kept[x];
-  if (k.time == time && k.cf == cf[x] && std::memcmp(&k.rate, &rate, sizeof rate) == 0) return k.value;
-  const double value = nodevalue(x);
-  k.value = value;
-  k.rate = rate;
-  k.cf = cf[x];
-  k.time = time;
-  return value;
+  if (time != kepttime[x]) {
+    kepttime[x] = time;
+    keptvalue[x] = nodevalue(x);
+  }
+  return keptvalue[x];
 }
 
 // The subtree rows of the fast search: levelwords[L] holds the words of
-// subtree[L] that may be non-empty since the row was first entered in pass
-// levelpass[L]. Its content before that is not known, so the first entry of
-// a pass empties the row whole and later ones only the words in use; a union
-// touches only the words in use of the row it takes.
+// subtree[L] that may be non-empty, known since the row was first entered
+// after the fast search's tables were last built (levelsince[L] = derivals).
+// Its content before that is not known, so the first entry empties the row
+// whole and later ones only the words in use; a union touches only the words
+// in use of the row it takes. Between two passes only the fast search itself
+// writes these rows (initsearch empties them, which keeps the words in use
+// right).
 wordmask levelwords[maxact + 1];
-std::uint64_t levelpass[maxact + 1];
-std::uint64_t passcount = 0;
+std::uint64_t levelsince[maxact + 1];
 
-// One activity on the way down of the fast search: its level, the value of
-// its subtree so far, and where the enumeration of its tree children (stage
-// 0) or parents (stage 1) stands: the mask word, the words of it still to
-// visit, the row word and the arcs of it still to visit.
+// An activity on the way down of the fast search, below the one on top: the
+// value of its subtree so far, its level, and where the enumeration of its
+// tree children (stage 0) or parents (stage 1) stands: the mask word, the
+// words of it still to visit, the row word and the arcs of it still to visit.
 struct frame {
   double value;
   std::uint64_t maskleft;
@@ -456,60 +468,6 @@ struct frame {
   int node, level, stage, maskword, word;
 };
 frame stack[maxact + 1];
-
-GPR_INLINE void enter(frame &f, int a, std::uint64_t pass, int words, int mw) {
-  level++;
-  const int L = level;
-  std::uint32_t *row = subtree[L];
-  std::uint64_t *used = levelwords[L];
-  if (levelpass[L] != pass) {
-    emptyrow(row, words);
-    levelpass[L] = pass;
-  } else {
-    for (int m = 0; m < mw; m++)
-      for (std::uint64_t u = used[m]; u; u &= u - 1) row[m * 64 + __builtin_ctzll(u)] = 0;
-  }
-  for (int m = 0; m < mw; m++) used[m] = 0;
-  setbit(row, a);
-  setword(used, a >> 5);
-  setbit(visited, a);
-  f.value = nodevaluefast(a);
-  f.maskleft = childwords[a][0];
-  f.bitsleft = 0;
-  f.node = a;
-  f.level = L;
-  f.stage = 0;
-  f.maskword = 0;
-  f.word = 0;
-}
-
-// The next unvisited tree child of f's activity in ascending order, then the
-// next unvisited tree parent; -1 after the last. A tree row changes only in a
-// shift step, after which the pass ends, so a word may be taken before its
-// bits are visited.
-GPR_INLINE int nextneighbour(frame &f, int mw) {
-  for (;;) {
-    while (f.bitsleft) {
-      const int i = f.word * 32 + __builtin_ctz(f.bitsleft);
-      f.bitsleft &= f.bitsleft - 1;
-      if (!testbit(visited, i)) return i;
-    }
-    if (f.maskleft) {
-      f.word = f.maskword * 64 + __builtin_ctzll(f.maskleft);
-      f.maskleft &= f.maskleft - 1;
-      f.bitsleft = (f.stage == 0 ? tree : treeparents)[f.node][f.word];
-      continue;
-    }
-    if (++f.maskword < mw) {
-      f.maskleft = (f.stage == 0 ? childwords : parentwords)[f.node][f.maskword];
-      continue;
-    }
-    if (f.stage != 0) return -1;
-    f.stage = 1;
-    f.maskword = 0;
-    f.maskleft = parentwords[f.node][0];
-  }
-}
 
 GPR_INLINE void mergerows(std::uint32_t *__restrict into, const std::uint32_t *__restrict from,
                           std::uint64_t *__restrict intowords, const std::uint64_t *__restrict fromwords, int mw) {
@@ -527,30 +485,104 @@ GPR_INLINE void mergerows(std::uint32_t *__restrict into, const std::uint32_t *_
 // rsearchref in the same order with a stack of its own instead of the
 // recursion: the values are summed in the same order, the levels and rows
 // go through the same states, and a pass that moves a block ends at once.
+// The activity on top is held in local variables.
+//
+// Its tree children are visited in ascending order, then its tree parents,
+// each found through the words of its row that hold an arc. A tree row
+// changes only in a shift step, after which the pass ends, so a word may be
+// taken before its bits are visited.
 double searchpass(int root) {
-  const std::uint64_t pass = ++passcount;
   const int words = nrbin, mw = maskcount(words);
+  double value;
+  std::uint64_t maskleft;
+  std::uint32_t bitsleft;
+  int node, L, stage, maskword, word;
+  const std::uint32_t *arcs;
+  const std::uint64_t *arcwords;
+  auto enter = [&](int a) {
+    L = ++level;
+    std::uint32_t *row = subtree[L];
+    std::uint64_t *used = levelwords[L];
+    if (levelsince[L] != derivals) {
+      emptyrow(row, words);
+      levelsince[L] = derivals;
+      for (int m = 0; m < mw; m++) used[m] = 0;
+    } else {
+      for (int m = 0; m < mw; m++) {
+        for (std::uint64_t u = used[m]; u; u &= u - 1) row[m * 64 + __builtin_ctzll(u)] = 0;
+        used[m] = 0;
+      }
+    }
+    setbit(row, a);
+    setword(used, a >> 5);
+    setbit(visited, a);
+    value = nodevaluefast(a);
+    node = a;
+    stage = 0;
+    arcs = tree[a];
+    arcwords = childwords[a];
+    maskword = 0;
+    maskleft = arcwords[0];
+    bitsleft = 0;
+    word = 0;
+  };
   int top = 0;
-  enter(stack[0], root, pass, words, mw);
+  enter(root);
   for (;;) {
-    frame &f = stack[top];
-    const int i = nextneighbour(f, mw);
-    if (i >= 0) {
-      enter(stack[++top], i, pass, words, mw);
+    int next = -1;
+    for (;;) {
+      if (bitsleft) {
+        const int i = word * 32 + __builtin_ctz(bitsleft);
+        bitsleft &= bitsleft - 1;
+        if (testbit(visited, i)) continue;
+        next = i;
+        break;
+      }
+      if (maskleft) {
+        word = maskword * 64 + __builtin_ctzll(maskleft);
+        maskleft &= maskleft - 1;
+        bitsleft = arcs[word];
+        continue;
+      }
+      if (++maskword < mw) {
+        maskleft = arcwords[maskword];
+        continue;
+      }
+      if (stage != 0) break;
+      stage = 1;
+      arcs = treeparents[node];
+      arcwords = parentwords[node];
+      maskword = 0;
+      maskleft = arcwords[0];
+    }
+    if (next >= 0) {
+      stack[top++] = frame{value, maskleft, bitsleft, node, L, stage, maskword, word};
+      enter(next);
       continue;
     }
-    const double v = f.value;
-    if (top == 0) return v;
-    frame &p = stack[--top];
-    if (p.stage == 0 ? v < rejectbelow : restarted) {
+    if (top == 0) return value;
+    const double v = value;
+    const int child = node;
+    const frame &f = stack[--top];
+    value = f.value;
+    maskleft = f.maskleft;
+    bitsleft = f.bitsleft;
+    node = f.node;
+    L = f.level;
+    stage = f.stage;
+    maskword = f.maskword;
+    word = f.word;
+    arcs = stage == 0 ? tree[node] : treeparents[node];
+    arcwords = stage == 0 ? childwords[node] : parentwords[node];
+    if (stage == 0 ? v < rejectbelow : restarted) {
       if (restarted) return restartnpv;
-      shiftfast(p.node, f.node, subtree[p.level + 1], levelwords[p.level + 1]);
+      shiftfast(node, child, subtree[L + 1], levelwords[L + 1]);
       restarted = true;
       return restartnpv;
     }
-    p.value += v;
+    value += v;
     level--;
-    mergerows(subtree[p.level], subtree[p.level + 1], levelwords[p.level], levelwords[p.level + 1], mw);
+    mergerows(subtree[L], subtree[L + 1], levelwords[L], levelwords[L + 1], mw);
   }
 }
 
@@ -562,6 +594,5 @@ double rsearchfast(int a) {
   preparefast();
   return searchpass(a);
 }
-
 
 }  // namespace gpr
