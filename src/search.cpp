@@ -325,8 +325,12 @@ int firstoutside(int j, long long slack) {
 // lowered by delta, and neither keeps its slacks of 0; an outside row loses
 // the members from its slacks of 0. A move to earlier times (delta < 0,
 // never on a network the closure made) drops all that is kept.
+// The arc the last fast shift step added, or -1 where it added none.
+int shiftj = -1, shiftk = -1;
+
 void shiftfast(int a, int child, const std::uint32_t *block, const std::uint64_t *blockwords) {
   removearcfast(a, child);
+  shiftj = shiftk = -1;
   const int n = nract, words = nrbin, mw = maskcount(words);
   for (int k = 0; k < n; k++) shiftoutside[k] = -1;
   int nrmembers = 0;
@@ -385,6 +389,8 @@ void shiftfast(int a, int child, const std::uint32_t *block, const std::uint64_t
   }
   if (bj < 0) return;  // a rejected block always has a member with a cash flow
   addarcfast(bj, bk);
+  shiftj = bj;
+  shiftk = bk;
   const long long delta = best;
   if (delta == 0) return;
   if (delta < 0) {
@@ -458,16 +464,52 @@ wordmask levelwords[maxact + 1];
 std::uint64_t levelsince[maxact + 1];
 
 // An activity on the way down of the fast search, below the one on top: the
-// value of its subtree so far, its level, and where the enumeration of its
-// tree children (stage 0) or parents (stage 1) stands: the mask word, the
-// words of it still to visit, the row word and the arcs of it still to visit.
+// value of its subtree so far, its level, its place in the order of entry,
+// and where the enumeration of its tree children (stage 0) or parents (stage
+// 1) stands: the mask word, the words of it still to visit, the row word and
+// the arcs of it still to visit.
 struct frame {
   double value;
   std::uint64_t maskleft;
   std::uint32_t bitsleft;
-  int node, level, stage, maskword, word;
+  int node, level, entry, stage, maskword, word;
 };
 frame stack[maxact + 1];
+
+// The activities in the order the current pass entered them, and for each
+// entry where its record in the journal begins. The journal holds what every
+// entry overwrote of its level's subtree row: the level, the number of
+// words, the words in use before (maskwords pairs of 32-bit halves) and the
+// words themselves (index and content). With it a pass can be taken back to
+// an earlier entry.
+int entered[maxact + 1];
+int journalat[maxact + 2];
+constexpr int journalsize = (maxact + 1) * (2 + 2 * maskwords + 2 * rowwords);
+std::uint32_t journal[journalsize];
+
+// Where the next pass may start instead of at the root. A pass that moved a
+// block B (the subtree of child, which its tree parent a rejected) repeats
+// the previous one step for step up to the moment a would enter child: the
+// shift step changed the values only in B, which no activity entered before
+// that moment, and the arcs only at a (child, already taken), inside B, and
+// at the activity k outside that B now hangs from (a new tree parent j in
+// B). So where k was not entered before that moment, or was entered and is
+// still on the stack with the enumeration of its parents not yet past j, the
+// next pass can take up the previous one at that moment: the stack below a
+// and a itself as they were, the activities entered before child visited,
+// and the subtree rows of the levels below a's as they were then, which the
+// journal gives back. k's enumeration then learns of its new parent j.
+struct resumepoint {
+  bool valid = false;
+  std::uint64_t since = 0;  // derivals when it was made
+  int root = -1;
+  int top = 0;
+  frame a;         // the tree parent that rejected the block
+  int childentry;  // child's place in the order of entry
+  int entries;     // activities entered in the pass in all
+  int patch = -1;  // the stack frame of k, whose enumeration learns of j (-1: none)
+  int newparent = -1;
+} resume;
 
 GPR_INLINE void mergerows(std::uint32_t *__restrict into, const std::uint32_t *__restrict from,
                           std::uint64_t *__restrict intowords, const std::uint64_t *__restrict fromwords, int mw) {
@@ -481,38 +523,104 @@ GPR_INLINE void mergerows(std::uint32_t *__restrict into, const std::uint32_t *_
   }
 }
 
+// The entry with which the current pass first reached each level (valid
+// where levelfirstof[L] = passid, the number of the pass).
+int levelfirst[maxact + 1];
+std::uint64_t levelfirstof[maxact + 1];
+std::uint64_t passid = 0;
+
+// Takes the subtree rows back to what the pass would have left in them
+// before entry number `entry`, the later entries undone last to first: a
+// level that the pass had reached before gets back its row as it was then;
+// one that it reached only later keeps what it holds now, as a pass from the
+// root would find it there.
+void undoentries(int entry, int entries, int mw) {
+  for (int e = entries - 1; e >= entry; e--) {
+    const std::uint32_t *J = journal + journalat[e];
+    const int L = static_cast<int>(J[0]), count = static_cast<int>(J[1]);
+    if (levelfirstof[L] != passid || levelfirst[L] >= entry) {
+      levelfirstof[L] = 0;
+      continue;
+    }
+    std::uint32_t *row = subtree[L];
+    std::uint64_t *used = levelwords[L];
+    for (int m = 0; m < mw; m++) {
+      for (std::uint64_t u = used[m]; u; u &= u - 1) row[m * 64 + __builtin_ctzll(u)] = 0;
+      used[m] = static_cast<std::uint64_t>(J[2 + 2 * m]) | static_cast<std::uint64_t>(J[3 + 2 * m]) << 32;
+    }
+    const std::uint32_t *pairs = J + 2 + 2 * mw;
+    for (int c = 0; c < count; c++) row[pairs[2 * c]] = pairs[2 * c + 1];
+    levelsince[L] = derivals;
+  }
+}
+
 // One pass of the fast search from activity root, the same steps as
 // rsearchref in the same order with a stack of its own instead of the
 // recursion: the values are summed in the same order, the levels and rows
 // go through the same states, and a pass that moves a block ends at once.
-// The activity on top is held in local variables.
+// The activity on top is held in local variables. With resumed the pass
+// takes up the previous one where the resume point says.
 //
 // Its tree children are visited in ascending order, then its tree parents,
 // each found through the words of its row that hold an arc. A tree row
 // changes only in a shift step, after which the pass ends, so a word may be
-// taken before its bits are visited.
-double searchpass(int root) {
+// taken before its bits are visited (the resume point mends the one word
+// that may change under an enumeration on the stack).
+double searchpass(int root, bool resumed) {
   const int words = nrbin, mw = maskcount(words);
   double value;
   std::uint64_t maskleft;
   std::uint32_t bitsleft;
-  int node, L, stage, maskword, word;
+  int node, L, entry, stage, maskword, word;
   const std::uint32_t *arcs;
   const std::uint64_t *arcwords;
+  int entries = 0, journalused = 0;
   auto enter = [&](int a) {
     L = ++level;
     std::uint32_t *row = subtree[L];
     std::uint64_t *used = levelwords[L];
+    entry = entries++;
+    entered[entry] = a;
+    if (levelfirstof[L] != passid) {
+      levelfirstof[L] = passid;
+      levelfirst[L] = entry;
+    }
+    journalat[entry] = journalused;
+    std::uint32_t *J = journal + journalused;
+    std::uint32_t *pairs = J + 2 + 2 * mw;
+    int count = 0;
+    J[0] = static_cast<std::uint32_t>(L);
     if (levelsince[L] != derivals) {
-      emptyrow(row, words);
+      for (int w = 0; w < words; w++) {
+        pairs[2 * count] = static_cast<std::uint32_t>(w);
+        pairs[2 * count + 1] = row[w];
+        count++;
+        row[w] = 0;
+      }
+      for (int m = 0; m < mw; m++) {
+        const int left = words - 64 * m;
+        const std::uint64_t all = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+        J[2 + 2 * m] = static_cast<std::uint32_t>(all);
+        J[3 + 2 * m] = static_cast<std::uint32_t>(all >> 32);
+        used[m] = 0;
+      }
       levelsince[L] = derivals;
-      for (int m = 0; m < mw; m++) used[m] = 0;
     } else {
       for (int m = 0; m < mw; m++) {
-        for (std::uint64_t u = used[m]; u; u &= u - 1) row[m * 64 + __builtin_ctzll(u)] = 0;
+        J[2 + 2 * m] = static_cast<std::uint32_t>(used[m]);
+        J[3 + 2 * m] = static_cast<std::uint32_t>(used[m] >> 32);
+        for (std::uint64_t u = used[m]; u; u &= u - 1) {
+          const int w = m * 64 + __builtin_ctzll(u);
+          pairs[2 * count] = static_cast<std::uint32_t>(w);
+          pairs[2 * count + 1] = row[w];
+          count++;
+          row[w] = 0;
+        }
         used[m] = 0;
       }
     }
+    J[1] = static_cast<std::uint32_t>(count);
+    journalused += 2 + 2 * mw + 2 * count;
     setbit(row, a);
     setword(used, a >> 5);
     setbit(visited, a);
@@ -526,8 +634,43 @@ double searchpass(int root) {
     bitsleft = 0;
     word = 0;
   };
+  auto load = [&](const frame &f) {
+    value = f.value;
+    maskleft = f.maskleft;
+    bitsleft = f.bitsleft;
+    node = f.node;
+    L = f.level;
+    entry = f.entry;
+    stage = f.stage;
+    maskword = f.maskword;
+    word = f.word;
+    arcs = stage == 0 ? tree[node] : treeparents[node];
+    arcwords = stage == 0 ? childwords[node] : parentwords[node];
+  };
   int top = 0;
-  enter(root);
+  if (resumed) {
+    const resumepoint &r = resume;
+    undoentries(r.childentry, r.entries, mw);
+    entries = r.childentry;
+    journalused = static_cast<int>(journalat[entries]);
+    for (int e = 0; e < entries; e++) setbit(visited, entered[e]);
+    top = r.top;
+    frame a = r.a;
+    frame *k = r.patch < 0 ? nullptr : r.patch == top ? &a : &stack[r.patch];
+    if (k) {
+      // Parent j joins k's enumeration, which is past the words before j's.
+      const int jw = r.newparent >> 5;
+      if (jw == k->word)
+        k->bitsleft |= bitmask[r.newparent & 31];
+      else if (jw >> 6 == k->maskword)
+        k->maskleft |= std::uint64_t{1} << (jw & 63);
+    }
+    load(a);
+    level = L;
+  } else {
+    passid++;
+    enter(root);
+  }
   for (;;) {
     int next = -1;
     for (;;) {
@@ -556,28 +699,47 @@ double searchpass(int root) {
       maskleft = arcwords[0];
     }
     if (next >= 0) {
-      stack[top++] = frame{value, maskleft, bitsleft, node, L, stage, maskword, word};
+      stack[top++] = frame{value, maskleft, bitsleft, node, L, entry, stage, maskword, word};
       enter(next);
       continue;
     }
     if (top == 0) return value;
     const double v = value;
-    const int child = node;
-    const frame &f = stack[--top];
-    value = f.value;
-    maskleft = f.maskleft;
-    bitsleft = f.bitsleft;
-    node = f.node;
-    L = f.level;
-    stage = f.stage;
-    maskword = f.maskword;
-    word = f.word;
-    arcs = stage == 0 ? tree[node] : treeparents[node];
-    arcwords = stage == 0 ? childwords[node] : parentwords[node];
+    const int child = node, childentry = entry;
+    load(stack[--top]);
     if (stage == 0 ? v < rejectbelow : restarted) {
       if (restarted) return restartnpv;
       shiftfast(node, child, subtree[L + 1], levelwords[L + 1]);
       restarted = true;
+      // Where the next pass may take this one up.
+      resumepoint &r = resume;
+      r.valid = false;
+      const int j = shiftj, k = shiftk;
+      if (k < 0) return restartnpv;
+      r.patch = -1;
+      if (testbit(visited, k)) {
+        // k was entered before child (it is outside the block): it must be
+        // on the stack, with its parents not yet enumerated past j.
+        int at = -1;
+        for (int d = 0; d <= top && at < 0; d++)
+          if ((d == top ? node : stack[d].node) == k) at = d;
+        if (at < 0) return restartnpv;
+        const frame kf = at == top ? frame{value, maskleft, bitsleft, node, L, entry, stage, maskword, word}
+                                   : stack[at];
+        if (kf.stage != 0) {
+          const int passed = at + 1 < top ? stack[at + 1].node : at + 1 == top ? node : child;
+          if (j < passed) return restartnpv;
+          r.patch = at;
+          r.newparent = j;
+        }
+      }
+      r.valid = true;
+      r.since = derivals;
+      r.root = root;
+      r.top = top;
+      r.a = frame{value, maskleft, bitsleft, node, L, entry, stage, maskword, word};
+      r.childentry = childentry;
+      r.entries = entries;
       return restartnpv;
     }
     value += v;
@@ -590,9 +752,18 @@ double searchpass(int root) {
 
 void resetfastsearch() { derived = false; }
 
+// A pass takes up the previous one where that one left a resume point, the
+// tables are as it left them (lp[0] is checked; the search was not set up
+// anew) and the pass starts as the previous one did.
 double rsearchfast(int a) {
+  const std::uint64_t before = derivals;
+  const bool samestarts = derived && derivedact == nract && derivedbins == nrbin &&
+                          std::memcmp(boundstarts, lp[0], sizeof(int) * static_cast<std::size_t>(nract)) == 0;
   preparefast();
-  return searchpass(a);
+  const bool resumed = resume.valid && samestarts && resume.since == before && derivals == before &&
+                       resume.root == a && level == 0;
+  resume.valid = false;
+  return searchpass(a, resumed);
 }
 
 }  // namespace gpr
