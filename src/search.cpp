@@ -158,6 +158,9 @@ long long slackbound[maxact + 1];
 bool tightknown[maxact + 1];
 bitrow tightrow[maxact + 1];
 int boundstarts[maxact + 1];
+// For the shift step: -1 for an activity outside the block, 0 for a member;
+// all -1 between two shift steps.
+int shiftoutside[maxact + 1];
 
 void forgetslacks() {
   for (int x = 0; x < nract; x++) {
@@ -175,6 +178,7 @@ void derive() {
       if (treeparents[x][w]) setword(parentwords[x], w);
     }
     boundstarts[x] = lp[0][x];
+    shiftoutside[x] = -1;
   }
   forgetslacks();
   derivals++;
@@ -215,10 +219,9 @@ void removearcfast(int i, int j) {
   if (!treeparents[j][i >> 5]) clearword(parentwords[j], i >> 5);
 }
 
-// For the shift step: -1 for an activity outside the block, 0 for a member;
-// the members in ascending order; per member the smallest slack of its row to
-// the activities inside and outside the block, and whether its row was seen.
-int shiftoutside[maxact + 1];
+// For the shift step: the members in ascending order; per member the
+// smallest slack of its row to the activities inside and outside the block,
+// and whether its row was seen.
 int members[maxact + 1];
 long long lowinside[maxact + 1], lowoutside[maxact + 1];
 bool scanned[maxact + 1];
@@ -234,23 +237,30 @@ GPR_CLONES bool scanrow(const int *__restrict s, const int *__restrict row, cons
                         int words, int sj, int *outside, int *inside, std::uint32_t *__restrict tight) {
   int lo = INT_MAX, li = INT_MAX;
   unsigned wrap = 0;
+  for (int k = 0; k < n; k++) {
+    unsigned a = static_cast<unsigned>(s[k]), r = static_cast<unsigned>(row[k]);
+    unsigned o = static_cast<unsigned>(out[k]);
+    unsigned d = a - r;
+    wrap |= (a ^ r) & (a ^ d);
+    int vo = static_cast<int>((d & o) | (0x7fffffffu & ~o));
+    int vi = static_cast<int>((d & ~o) | (0x7fffffffu & o));
+    lo = vo < lo ? vo : lo;
+    li = vi < li ? vi : li;
+  }
   const unsigned target = static_cast<unsigned>(sj);
-  for (int w = 0; w < words; w++) {
-    const int first = w * 32;
-    const int count = n - first < 32 ? n - first : 32;
+  const int full = n >> 5;
+  for (int w = 0; w < full; w++) {
+    const int *sw = s + 32 * w, *rw = row + 32 * w;
     std::uint32_t bits = 0;
-    for (int b = 0; b < count; b++) {
-      const int k = first + b;
-      unsigned a = static_cast<unsigned>(s[k]), r = static_cast<unsigned>(row[k]);
-      unsigned o = static_cast<unsigned>(out[k]);
-      unsigned d = a - r;
-      wrap |= (a ^ r) & (a ^ d);
-      int vo = static_cast<int>((d & o) | (0x7fffffffu & ~o));
-      int vi = static_cast<int>((d & ~o) | (0x7fffffffu & o));
-      lo = vo < lo ? vo : lo;
-      li = vi < li ? vi : li;
-      bits |= static_cast<std::uint32_t>(d == target) << b;
-    }
+    for (int b = 0; b < 32; b++)
+      bits |= static_cast<std::uint32_t>(static_cast<unsigned>(sw[b]) - static_cast<unsigned>(rw[b]) == target) << b;
+    tight[w] = bits;
+  }
+  for (int w = full; w < words; w++) {
+    std::uint32_t bits = 0;
+    for (int k = 32 * w; k < n; k++)
+      bits |= static_cast<std::uint32_t>(static_cast<unsigned>(s[k]) - static_cast<unsigned>(row[k]) == target)
+              << (k & 31);
     tight[w] = bits;
   }
   *outside = lo;
@@ -328,23 +338,10 @@ int firstoutside(int j, long long slack) {
 // The arc the last fast shift step added, or -1 where it added none.
 int shiftj = -1, shiftk = -1;
 
-void shiftfast(int a, int child, const std::uint32_t *block, const std::uint64_t *blockwords) {
-  removearcfast(a, child);
-  shiftj = shiftk = -1;
+// Picks the pair of the shift step for the block of nrmembers members (in
+// members, marked in shiftoutside) and moves the block.
+void shiftblock(const std::uint32_t *block, const std::uint64_t *blockwords, int nrmembers) {
   const int n = nract, words = nrbin, mw = maskcount(words);
-  for (int k = 0; k < n; k++) shiftoutside[k] = -1;
-  int nrmembers = 0;
-  for (int m = 0; m < mw; m++)
-    for (std::uint64_t used = blockwords[m]; used; used &= used - 1) {
-      const int w = m * 64 + __builtin_ctzll(used);
-      for (std::uint32_t bits = block[w]; bits; bits &= bits - 1) {
-        const int x = w * 32 + __builtin_ctz(bits);
-        if (x >= n) break;
-        scanned[nrmembers] = false;
-        members[nrmembers++] = x;
-        shiftoutside[x] = 0;
-      }
-    }
   // Members j up to n - 2 are the candidates.
   int candidates = nrmembers;
   while (candidates > 0 && members[candidates - 1] > n - 2) candidates--;
@@ -424,6 +421,26 @@ void shiftfast(int a, int child, const std::uint32_t *block, const std::uint64_t
     lp[0][members[m]] += shift;
     boundstarts[members[m]] += shift;
   }
+}
+
+void shiftfast(int a, int child, const std::uint32_t *block, const std::uint64_t *blockwords) {
+  removearcfast(a, child);
+  shiftj = shiftk = -1;
+  const int n = nract, mw = maskcount(nrbin);
+  int nrmembers = 0;
+  for (int m = 0; m < mw; m++)
+    for (std::uint64_t used = blockwords[m]; used; used &= used - 1) {
+      const int w = m * 64 + __builtin_ctzll(used);
+      for (std::uint32_t bits = block[w]; bits; bits &= bits - 1) {
+        const int x = w * 32 + __builtin_ctz(bits);
+        if (x >= n) break;
+        scanned[nrmembers] = false;
+        members[nrmembers++] = x;
+        shiftoutside[x] = 0;
+      }
+    }
+  shiftblock(block, blockwords, nrmembers);
+  for (int m = 0; m < nrmembers; m++) shiftoutside[members[m]] = -1;
 }
 
 // Node values of the fast search, each kept with the completion time s(x) +
