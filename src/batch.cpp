@@ -42,21 +42,7 @@ void initoutput() {
   nrsolved = 0;
 }
 
-// Writes every large table once, so that the whole fixed footprint is in
-// memory from the start: a batch of small instances then takes as much as a
-// batch of the largest ones, and a machine without that memory fails at once
-// instead of hours into a run. The tables stay zero, as at program start.
-static void committables() {
-  std::memset(succ, 0, sizeof succ);
-  std::memset(dist, 0, sizeof dist);
-  std::memset(lp, 0, sizeof lp);
-  std::memset(tree, 0, sizeof tree);
-  std::memset(treeparents, 0, sizeof treeparents);
-  std::memset(subtree, 0, sizeof subtree);
-}
-
 int runprogram() {
-  committables();
   askparams();
   initoutput();
   infofile = std::fopen("info.out", "w");
