@@ -190,19 +190,6 @@ void runproblem(int k, int *found) {
   std::fflush(stdout);
 }
 
-// Writes every large table once, so that the whole fixed footprint is in
-// memory from the start: a batch of small instances then takes as much as a
-// batch of the largest ones, and a machine without that memory fails at once
-// instead of hours into a run. The tables stay zero, as at program start.
-void committables() {
-  std::memset(succ, 0, sizeof succ);
-  std::memset(dist, 0, sizeof dist);
-  std::memset(lp, 0, sizeof lp);
-  std::memset(tree, 0, sizeof tree);
-  std::memset(treeparents, 0, sizeof treeparents);
-  std::memset(subtree, 0, sizeof subtree);
-}
-
 }  // namespace
 
 void fatalfile(const char *name) {
@@ -216,7 +203,11 @@ int runprogram(int argc, char **argv) {
   keepstdstreams();
   int status = parsecommandline(argc, argv);
   if (status >= 0) return status;
-  committables();
+  // The tables are sized once, before the first instance, for the whole run.
+  if (!allocatetables(maxactivities)) {
+    std::fprintf(stderr, "gprnpv: no memory for the tables of %d activities\n", maxactivities);
+    return exitfile;
+  }
   if (commandform)
     printheader();
   else {

@@ -35,6 +35,11 @@ const char *const usage =
     "                     default: the working folder)\n"
     "  --csv FILE         results table: one row per problem number\n"
     "  --schedules FILE   start times of every optimal problem, with the search's tree\n"
+    "Capacity:\n"
+    "  --max-activities N the tables' capacity: activities per instance, both dummies\n"
+    "                     included (default 1000; more make a problem 'too many\n"
+    "                     activities'); durations and lags must then lie within\n"
+    "                     +-min(100000, (2^29-1) / (3 * (N - 1)))\n"
     "  --help             this text\n"
     "  --version          name and version\n"
     "\n"
@@ -52,6 +57,7 @@ enum optioncode {
   optout,
   optcsv,
   optschedules,
+  optmaxactivities,
   opthelp,
   optversion,
 };
@@ -66,6 +72,7 @@ const option options[] = {
     {"out", required_argument, nullptr, optout},
     {"csv", required_argument, nullptr, optcsv},
     {"schedules", required_argument, nullptr, optschedules},
+    {"max-activities", required_argument, nullptr, optmaxactivities},
     {"help", no_argument, nullptr, opthelp},
     {"version", no_argument, nullptr, optversion},
     {nullptr, 0, nullptr, 0},
@@ -119,6 +126,9 @@ int parsecommandline(int argc, char **argv) {
       case optout: ok = takepath("out", &outdir, &status); break;
       case optcsv: ok = takepath("csv", &csvpath, &status); break;
       case optschedules: ok = takepath("schedules", &schedpath, &status); break;
+      case optmaxactivities:
+        ok = takevalue("max-activities", checkcapacity, &maxactivities, &status);
+        break;
       case opthelp: std::fputs(usage, stdout); return exitok;
       case optversion: std::printf("gprnpv 1.0.0\n"); return exitok;
       default: std::fprintf(stderr, "Try 'gprnpv --help' for more information.\n"); return exitusage;
