@@ -118,7 +118,18 @@ void closeoutfile();  // closes outfile or ends the run when a line may be lost
 [[noreturn]] void fatalfile(const char *name);
 
 // ---------------------------------------------------------------- instances
+// The layout of instance files: chosen by the file name (.sch in any case the
+// .sch layout, any other name the program's own), or fixed for the run.
+constexpr int formatbypath = 0;
+constexpr int formatgpr = 1;
+constexpr int formatsch = 2;
+extern int instformat;
+// Reads the numbered instance of probnr: the path is prefix, the number and
+// ".gpr"; its text without the extension begins the console line.
 int readinstance();
+// Reads the instance in the file at path into the network tables. Returns 1
+// when it was read, 0 after reportfail has given the outcome.
+int readinstancefile(const char *path);
 void seedcf(std::uint32_t seed);
 int drawcf();
 void cashflow(int i);

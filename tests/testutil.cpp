@@ -55,24 +55,38 @@ std::string drain(FILE *f) {
   return text;
 }
 
-ReadResult readtext(const std::string &instance, int pctneg, int dlextra, int number) {
-  ScratchDir dir;
-  dir.write("D" + std::to_string(number) + ".gpr", instance);
-  std::string prefix = dir.path() + "/D";
-  if (prefix.size() >= sizeof gpr::prefix) throw std::runtime_error("scratch path too long");
-  std::strcpy(gpr::prefix, prefix.c_str());
+namespace {
+
+// Runs read with fresh result and info files and the given settings.
+template <typename Read>
+ReadResult readwith(Read read, int pctneg, int dlextra, int number) {
   gpr::pctneg = pctneg;
   gpr::dlextra = dlextra;
   gpr::probnr = number;
   gpr::outfile = std::tmpfile();
   gpr::infofile = std::tmpfile();
   ReadResult r;
-  r.status = gpr::readinstance();
+  r.status = read();
   r.output = drain(gpr::outfile);
   r.info = drain(gpr::infofile);
   gpr::outfile = nullptr;
   gpr::infofile = nullptr;
   return r;
+}
+
+}  // namespace
+
+ReadResult readtext(const std::string &instance, int pctneg, int dlextra, int number) {
+  ScratchDir dir;
+  dir.write("D" + std::to_string(number) + ".gpr", instance);
+  std::string prefix = dir.path() + "/D";
+  if (prefix.size() >= sizeof gpr::prefix) throw std::runtime_error("scratch path too long");
+  std::strcpy(gpr::prefix, prefix.c_str());
+  return readwith([] { return gpr::readinstance(); }, pctneg, dlextra, number);
+}
+
+ReadResult readpath(const std::string &path, int pctneg, int dlextra, int number) {
+  return readwith([&] { return gpr::readinstancefile(path.c_str()); }, pctneg, dlextra, number);
 }
 
 std::string solveread(double rate) {
