@@ -23,7 +23,6 @@ constexpr int unreached = -999;  // earliest start not yet reached
 constexpr int maxbin = 33;       // largest number of words in use in a bit-set row
 constexpr int rowwords = 34;     // words in a bit-set row
 constexpr double restartnpv = -999999.0;  // a pass moved a block or swapped an arc
-constexpr double discountlimit = 690.0;     // largest exponent of a discount factor
 
 // Durations and lags must lie within +-maxtime time units, which keeps every
 // sum of the time analysis, the closure and the search inside 32 bits.

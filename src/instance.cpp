@@ -43,29 +43,6 @@ bool endswith(const char *path, const char *extension) {
   return n >= e && strcasecmp(path + n - e, extension) == 0;
 }
 
-// An activity's cash flow is discounted by exp(-rate * t) at its completion
-// time t. Every schedule the search visits starts each activity at 0 or later
-// and completes it by the deadline (the end dummy by the deadline plus its
-// duration), so t lies between the smallest duration and the deadline plus the
-// largest positive one. Where -rate * t could pass discountlimit inside that range
-// (a negative duration with a positive rate, or long times with a negative
-// one), a discount factor would overflow and the NPV would come out as inf or
-// nan; such an instance is rejected rather than reported with that number.
-// Below the limit even 1000 cash flows of 500 sum to well inside double range.
-bool discountinrange() {
-  int shortest = dur[0], longest = dur[0];
-  for (int i = 1; i < nract; i++) {
-    shortest = std::min(shortest, dur[i]);
-    longest = std::max(longest, dur[i]);
-  }
-  const double first = shortest;
-  const double last = static_cast<double>(deadline) + std::max(longest, 0);
-  if (-rate * first <= discountlimit && -rate * last <= discountlimit) return true;
-  std::snprintf(badreason, sizeof badreason, "completion times from %.0f to %.0f overflow the discounting at rate %g",
-                first, last, rate);
-  return false;
-}
-
 // The steps after the last record, the same for every layout.
 int finishinstance() {
   earlystart();
@@ -78,13 +55,19 @@ int finishinstance() {
   // where the pass stopped would differ between its two forms.
   if (escycle) dist[0][0] = 1;
   // A negative deadline can never be met (every activity starts at 0 or
-  // later), so it is held at -1; a huge one at the largest path length the
-  // arithmetic carries.
+  // later), so it is held at -1 and the instance is infeasible. One beyond
+  // the longest path the arithmetic carries is not replaced by a smaller
+  // one, which would be another problem: the instance is invalid data. Only
+  // where a positive cycle makes it infeasible anyway, whatever the
+  // deadline, is the deadline held at that limit.
   long long due = static_cast<long long>(es[nract - 1]) + dlextra;
+  if (due > maxpath && !escycle) {
+    std::snprintf(badreason, sizeof badreason, "deadline %lld beyond the limit %d of the time arithmetic", due, maxpath);
+    return rejectinvalid();
+  }
   if (due < -1) due = -1;
   if (due > maxpath) due = maxpath;
   deadline = static_cast<int>(due);
-  if (!discountinrange()) return rejectinvalid();
   // The cash flows depend only on the activity count, so drawing them once the
   // instance is known to be valid gives the same items as drawing them record
   // by record, and an invalid file leaves its "info.out" line empty.
