@@ -31,7 +31,6 @@ constexpr int unreached = -999;  // earliest start not yet reached
 extern int maxbin;    // largest number of words in use in a bit-set row
 extern int rowwords;  // words in a bit-set row
 constexpr double restartnpv = -999999.0;  // a pass moved a block or swapped an arc
-constexpr double discountlimit = 690.0;     // largest exponent of a discount factor
 
 // No path of a network without a positive cycle is longer than maxpath:
 // (maxact - 1) arcs of at most 3 * maxtime each (a lag and two durations). An
@@ -213,7 +212,17 @@ void tableheaders(std::string &csv, std::string &schedules);
 void tablerows();  // the current problem's rows, into ptext
 
 // ---------------------------------------------------------------- instances
+// The layout of instance files: chosen by the file name (.sch in any case the
+// .sch layout, any other name the program's own), or fixed for the run.
+constexpr int formatbypath = 0;
+constexpr int formatgpr = 1;
+constexpr int formatsch = 2;
+extern int instformat;
+// Reads the instance of the current problem, in the file at instpath.
 int readinstance();
+// Reads the instance in the file at path into the network tables. Returns 1
+// when it was read, 0 after reportfail has given the outcome.
+int readinstancefile(const char *path);
 void seedcf(std::uint32_t seed);
 int drawcf();
 void cashflow(int i);
