@@ -151,16 +151,23 @@ void nameinstance(int k) {
     addtext(ptext.console, "\n %s", instpath.c_str());
     return;
   }
+  std::string file;
+  // The pattern holds one %d and nothing else to convert (checked with the option).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  addtext(file, namepattern.empty() ? "D%d.gpr" : namepattern.c_str(), k);
+#pragma GCC diagnostic pop
   if (!instdir.empty()) {
-    instpath.clear();
-    addtext(instpath, "%s/D%d.gpr", instdir.c_str(), k);
+    instpath = instdir + "/" + file;
     addtext(ptext.console, "\n %s", instpath.c_str());
     return;
   }
-  std::string name;
-  addtext(name, "%s\\D%d", builtindir, k);
-  if (!commandform) addtext(ptext.console, "\n %8s", name.c_str());
-  name += ".gpr";
+  std::string name = std::string(builtindir) + "\\" + file;
+  if (!commandform) {
+    std::string shown = name;
+    shown.resize(shown.size() - 4);  // the dialogue shows the name without ".gpr"
+    addtext(ptext.console, "\n %8s", shown.c_str());
+  }
   std::string slashed = name;
   for (char &c : slashed)
     if (c == '\\') c = '/';

@@ -156,6 +156,7 @@ constexpr int exitnofiles = 3;   // the batch ran, but not one of its problems h
 constexpr const char *builtindir = "d:\\users\\pelken\\data\\1440";
 extern bool commandform;       // the run was set up by command-line options, not by the dialogue
 extern std::string instdir;    // folder of the numbered instance files (empty: the built-in one)
+extern std::string namepattern;  // name of the numbered files, one %d (empty: D%d.gpr)
 extern std::vector<std::string> instfiles;  // instance files named as arguments: the batch instead
 extern std::string outdir;     // folder of output.txt and info.out
 extern std::string csvpath;    // results table, empty for none

@@ -50,6 +50,7 @@ bool refforms = false;
 
 bool commandform;
 std::string instdir;
+std::string namepattern;
 std::vector<std::string> instfiles;
 std::string outdir;
 std::string csvpath;
