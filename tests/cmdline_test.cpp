@@ -16,6 +16,7 @@
 
 #include "testutil.h"
 
+using gprtest::concat;
 using gprtest::masktimes;
 using gprtest::readfile;
 using gprtest::runargs;
@@ -31,11 +32,6 @@ const char *const summarymasked =
     "\n\n Average computation time (seconds)    :    #.###  (standard deviation :    #.###)";
 const std::string earlieroutput = "\n    1    results of an earlier run";
 const std::string earlierinfo = "\n   1 : cash flows of an earlier run";
-
-std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string> &b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // The names in a folder, sorted.
 std::vector<std::string> entries(const std::string &path) {

@@ -133,6 +133,11 @@ int runargs(const std::string &binary, const std::string &dir, const std::vector
   return waitprogram(startprogram(binary, dir, answers, args, inchild), timeoutseconds);
 }
 
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 namespace {
 
 void maskdigits(std::string &line, std::size_t from, std::size_t to) {

@@ -67,6 +67,9 @@ int runargs(const std::string &binary, const std::string &dir, const std::vector
             const std::string &answers = "", double timeoutseconds = 600,
             const std::function<void()> &inchild = nullptr);
 
+// The arguments of a and then those of b, for building command lines.
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string> &b);
+
 // Replaces the digits of every solve time in result-file text (and of both
 // summary values) by '#', keeping the layout, so runs can be compared exactly.
 std::string masktimes(const std::string &text);
