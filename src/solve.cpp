@@ -32,9 +32,14 @@ double elapsedseconds() { return (clockms() - startclock) / 1000.0; }
 
 }  // namespace
 
+// Also the end of a closure stopped by the time limit: then the outcome is
+// the time limit, and so it is for a positive cycle found after the limit.
 int infeasible() {
   cputime = static_cast<float>(elapsedseconds());
-  reportresult(0);
+  if (overtimelimit())
+    reporttimelimit();
+  else
+    reportresult(0);
   return 0;
 }
 
@@ -50,6 +55,11 @@ void solve() {
   if (!closure()) return;
   buildtree();
   for (;;) {
+    if (timeup) {
+      cputime = static_cast<float>(elapsedseconds());
+      reporttimelimit();
+      return;
+    }
     emptyrow(visited, nrbin);
     nrpass++;
     npv = rsearch(0);
@@ -59,7 +69,10 @@ void solve() {
   npv = 0.0;
   for (int i = nract - 1; i >= 1; i--) npv += nodevalue(i);
   cputime = static_cast<float>(elapsedseconds());
-  reportresult(1);
+  if (overtimelimit())
+    reporttimelimit();
+  else
+    reportresult(1);
 }
 
 }  // namespace gpr

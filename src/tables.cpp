@@ -46,6 +46,11 @@ std::string csvpath;
 std::string schedpath;
 int outcome;
 problemtext ptext;
+int jobs = 1;
+double timelimit = 0.0;
+bool quiet = false;
+int shardindex = 1, shardcount = 1;
+bool shardrun = false;
 
 int lp[maxact + 1][maxact + 1];
 bitrow tree[maxact + 1];
