@@ -60,7 +60,7 @@ TEST(Jobs, TimeLimitStopsOnlyTheLongSolve) {
   std::size_t freeat = free.output.find("\n   11 ");
   std::size_t freeend = free.output.find('\n', freeat + 1);
   ASSERT_NE(freeat, std::string::npos);
-  EXPECT_NE(free.output.substr(freeat, freeend - freeat).find("  ####"), std::string::npos)
+  EXPECT_NE(free.output.substr(freeat, freeend - freeat).find(" #.####"), std::string::npos)
       << "without a limit the chain is solved";
   std::string rest = limited.output;
   rest.replace(at, chainline.size(), free.output.substr(freeat, freeend - freeat));
