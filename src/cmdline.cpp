@@ -3,6 +3,8 @@
 // waits for a key. Options are parsed by getopt_long; every value must be one
 // complete number of its kind, checked as the dialogue checks its answers.
 #include <getopt.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -44,12 +46,25 @@ const char *const usage =
     "                     included (default 1000; more make a problem 'too many\n"
     "                     activities'); durations and lags must then lie within\n"
     "                     +-min(100000, (2^29-1) / (3 * (N - 1)))\n"
+    "Parallel and cluster runs:\n"
+    "  --jobs N           solve N problems at the same time, each in a worker process\n"
+    "                     with its own tables (0: one per core; default 1)\n"
+    "  --time-limit S     end a solve that uses more than S CPU seconds with the outcome\n"
+    "                     \"time limit\"; the batch goes on\n"
+    "  --shard I/N        solve only the I-th of N interleaved parts of the batch (every\n"
+    "                     N-th problem, from the I-th on) and write a shard manifest into\n"
+    "                     the --out folder for gprmerge; --csv and --schedules then name\n"
+    "                     files in that folder\n"
+    "  --shard slurm      I and N from the Slurm job array (SLURM_ARRAY_TASK_ID,\n"
+    "                     SLURM_ARRAY_TASK_MIN, SLURM_ARRAY_TASK_COUNT)\n"
+    "  --quiet            no progress line on a terminal's standard error\n"
     "  --help             this text\n"
     "  --version          name and version\n"
     "\n"
     "Exit status: 0 the batch ran; 1 a result file could not be written, or another run\n"
     "is writing into the same folder; 2 a usage error or a refused answer; 3 the batch\n"
-    "ran but not one of its problems had an instance file.\n";
+    "ran but not one of its problems had an instance file; 4 the batch ran but a worker\n"
+    "process died while it solved a problem (its line says \"worker died\").\n";
 
 enum optioncode {
   optfirst = 256,
@@ -64,6 +79,10 @@ enum optioncode {
   optmaxactivities,
   optpattern,
   optformat,
+  optjobs,
+  opttimelimit,
+  optshard,
+  optquiet,
   opthelp,
   optversion,
 };
@@ -81,6 +100,10 @@ const option options[] = {
     {"max-activities", required_argument, nullptr, optmaxactivities},
     {"pattern", required_argument, nullptr, optpattern},
     {"format", required_argument, nullptr, optformat},
+    {"jobs", required_argument, nullptr, optjobs},
+    {"time-limit", required_argument, nullptr, opttimelimit},
+    {"shard", required_argument, nullptr, optshard},
+    {"quiet", no_argument, nullptr, optquiet},
     {"help", no_argument, nullptr, opthelp},
     {"version", no_argument, nullptr, optversion},
     {nullptr, 0, nullptr, 0},
@@ -135,6 +158,37 @@ bool takepattern(int *status) {
   return true;
 }
 
+// A whole number of workers, 0..maxjobs; 0 stands for one per core this
+// process may run on.
+const char *checkjobs(const char *text, int *value) {
+  int v = 0;
+  if (checkwhole(text, &v) || v < 0 || v > maxjobs) {
+    std::snprintf(settingerror, sizeof settingerror, "not a whole number from 0 to %d: %.40s", maxjobs, text);
+    return settingerror;
+  }
+  if (v == 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    v = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+    if (v <= 0) v = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    if (v <= 0) v = 1;
+    if (v > maxjobs) v = maxjobs;
+  }
+  *value = v;
+  return nullptr;
+}
+
+// CPU seconds, a finite number above 0.
+const char *checkseconds(const char *text, double *value) {
+  double v = 0.0;
+  if (checkrate(text, &v) || !(v > 0.0)) {
+    std::snprintf(settingerror, sizeof settingerror, "not a number of seconds above 0: %.40s", text);
+    return settingerror;
+  }
+  *value = v;
+  return nullptr;
+}
+
 }  // namespace
 
 int parsecommandline(int argc, char **argv) {
@@ -170,6 +224,17 @@ int parsecommandline(int argc, char **argv) {
         else
           return usageerror("--format: not gpr or sch: %s", optarg);
         break;
+      case optjobs: ok = takevalue("jobs", checkjobs, &jobs, &status); break;
+      case opttimelimit: ok = takevalue("time-limit", checkseconds, &timelimit, &status); break;
+      case optshard:
+        if (const char *why = checkshard(optarg)) {
+          status = usageerror("--shard: %s", why);
+          ok = false;
+        } else {
+          shardrun = true;
+        }
+        break;
+      case optquiet: quiet = true; break;
       case opthelp: std::fputs(usage, stdout); return exitok;
       case optversion: std::printf("gprnpv 1.0.0\n"); return exitok;
       default: std::fprintf(stderr, "Try 'gprnpv --help' for more information.\n"); return exitusage;
@@ -190,6 +255,17 @@ int parsecommandline(int argc, char **argv) {
     if (instfiles.size() > 2147483647u) return usageerror("too many instance files");
   } else if (!hasfirst || !haslast) {
     return usageerror("--first and --last are required for a numbered batch (or name instance files)");
+  }
+  if (shardrun) {
+    // A shard's tables lie in its own folder, where gprmerge finds them.
+    for (std::string *table : {&csvpath, &schedpath}) {
+      if (table->empty()) continue;
+      if (table->find('/') != std::string::npos || *table == "." || *table == ".." || *table == "output.txt" ||
+          *table == "info.out" || *table == "shard-manifest.txt")
+        return usageerror("with --shard, --csv and --schedules name a file of the --out folder, without a folder: %s",
+                          table->c_str());
+      if (!outdir.empty()) *table = outdir + "/" + *table;
+    }
   }
   return -1;
 }

@@ -58,6 +58,11 @@ std::string schedpath;
 int maxactivities = defaultmaxact;
 int outcome;
 problemtext ptext;
+int jobs = 1;
+double timelimit = 0.0;
+bool quiet = false;
+int shardindex = 1, shardcount = 1;
+bool shardrun = false;
 
 int **lp;
 std::uint32_t **tree;
@@ -184,12 +189,16 @@ const bool defaultcarved = carve(defaultmaxact);
 bool allocatetables(int capacity) {
   if (capacity < 2 || capacity > maxcapacity || !boundshold(capacity)) return false;
   if (capacity != allocated && !carve(capacity)) return false;
+  touchtables();
+  (void)defaultcarved;
+  return true;
+}
+
+void touchtables() {
   // Writing every byte once commits the whole footprint now.
   char *start = static_cast<char *>(tableblock) +
                 (alignment - reinterpret_cast<std::uintptr_t>(tableblock) % alignment);
   std::memset(start, 0, tablebytes);
-  (void)defaultcarved;
-  return true;
 }
 
 }  // namespace gpr
