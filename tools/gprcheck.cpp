@@ -68,9 +68,9 @@ const char *const usage =
     "                       is also compared with the minimum-cut optimum over integer starts\n"
     "                       0..deadline (within 0.00001).\n"
     "  --mincut-limit SIZE  largest size of the minimum-cut proof, (activities + constraints)\n"
-    "                       times the deadline (default 2000000, about 60 MB and a few\n"
-    "                       seconds, at most 50000000); larger problems are named as too\n"
-    "                       large; 0 turns the minimum cut off\n"
+    "                       times the deadline (default 500000: at most about 15 MB and a\n"
+    "                       few seconds a problem; at most 50000000); larger problems are\n"
+    "                       named as too large; 0 turns the minimum cut off\n"
     "  --dir DIR            folder the run was started in\n"
     "  --help               this text\n"
     "\n"
@@ -428,9 +428,6 @@ std::vector<Arc> model(const Instance &inst, long long deadline) {
 }
 
 std::string describe(const Instance &inst, const Arc &arc) {
-  if (arc.relation == startrule) return format("activity %d starts at 0 or later", arc.to);
-  if (arc.relation == endrule) return format("the end dummy %d starts after activity %d finishes", arc.to, arc.from);
-  if (arc.relation == deadlinerule) return format("the end dummy %d starts by the deadline %lld", arc.from, -arc.w);
   const Relation &r = inst.relations[arc.relation];
   return format("%s %s lag %lld from %d to %d", r.type == 1 ? "minimal" : "maximal", kindname[r.kind], r.lag, r.from,
                 r.to);
@@ -839,9 +836,17 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
     long long gap = s[a.to] - s[a.from];
     if (gap >= a.w) continue;
     feasible = false;
-    if (a.relation < 0) {
-      violation(problem, format("activities %d and %d: %s is not met: s%d = %lld, s%d = %lld", a.from, a.to,
-                                describe(inst, a).c_str(), a.from, s[a.from], a.to, s[a.to]));
+    if (a.relation == startrule) {
+      violation(problem, format("activity %d starts at %lld, before the start dummy", a.to, s[a.to]));
+      continue;
+    }
+    if (a.relation == endrule) {
+      violation(problem, format("the end dummy %d starts at %lld, before activity %d finishes at %lld", a.to, s[a.to],
+                                a.from, s[a.from] + inst.dur[a.from]));
+      continue;
+    }
+    if (a.relation == deadlinerule) {
+      violation(problem, format("the end dummy %d starts at %lld, after the deadline %lld", a.from, s[a.from], -a.w));
       continue;
     }
     const Relation &r = inst.relations[a.relation];

@@ -17,7 +17,7 @@ struct Arc {
 
 // The size of the cut's graph by default at most: (activities + arcs) times
 // the horizon, which bounds its arcs (about 30 bytes each) and its time.
-constexpr long long defaultlimit = 2000000;
+constexpr long long defaultlimit = 500000;
 
 struct Optimum {
   bool feasible = false;
