@@ -12,7 +12,6 @@ namespace gpr {
 
 namespace {
 
-char instpath[64];
 // Where the reader is: -1 in the header, otherwise the 1-based record number.
 int readrecord;
 
@@ -141,10 +140,7 @@ bool discountinrange() {
 
 int readinstance() {
   seedcf(0);
-  std::snprintf(instpath, sizeof instpath, "%s%d", prefix, probnr);
-  std::printf("\n %8s", instpath);
-  std::strcat(instpath, ".gpr");
-  instfile = openinstance(instpath);
+  instfile = std::fopen(instpath.c_str(), "r");
   if (!instfile) {
     reportfail(0);
     return 0;
@@ -168,7 +164,7 @@ int readinstance() {
   std::fclose(instfile);
 
   // Second pass.
-  instfile = openinstance(instpath);
+  instfile = std::fopen(instpath.c_str(), "r");
   if (!instfile) {
     std::snprintf(badreason, sizeof badreason, "file could not be opened again");
     return rejectinvalid();

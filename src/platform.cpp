@@ -1,9 +1,13 @@
 #include "platform.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -98,12 +102,42 @@ FILE *openinstance(const char *path) {
   return std::fopen(path, "r");
 }
 
+void keepstdstreams() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+namespace {
+
+// The terminal mode before the key press, restored by a signal that ends the
+// program while it waits.
+termios savedmode;
+const int endsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void restoreandraise(int sig) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedmode);
+  std::signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+}  // namespace
+
 void waitkey() {
   std::fflush(stdout);
   if (isatty(STDIN_FILENO)) {
-    termios saved{};
-    if (tcgetattr(STDIN_FILENO, &saved) == 0) {
-      termios raw = saved;
+    if (tcgetattr(STDIN_FILENO, &savedmode) == 0) {
+      struct sigaction act {}, old[sizeof endsignals / sizeof endsignals[0]];
+      act.sa_handler = restoreandraise;
+      sigemptyset(&act.sa_mask);
+      for (std::size_t s = 0; s < sizeof endsignals / sizeof endsignals[0]; s++)
+        sigaction(endsignals[s], &act, &old[s]);
+      termios raw = savedmode;
       raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
       raw.c_cc[VMIN] = 1;
       raw.c_cc[VTIME] = 0;
@@ -111,7 +145,9 @@ void waitkey() {
       unsigned char key = 0;
       ssize_t got = read(STDIN_FILENO, &key, 1);
       (void)got;
-      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+      tcsetattr(STDIN_FILENO, TCSANOW, &savedmode);
+      for (std::size_t s = 0; s < sizeof endsignals / sizeof endsignals[0]; s++)
+        sigaction(endsignals[s], &old[s], nullptr);
       return;
     }
   }

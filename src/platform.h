@@ -29,6 +29,10 @@ int scandouble(FILE *f, double *value);
 // backslash taken as a directory separator, then as the literal text.
 FILE *openinstance(const char *path);
 
+// Opens /dev/null on standard input, output or error where one is closed, so
+// that no file the program opens can take its place.
+void keepstdstreams();
+
 // Waits for one key press: without echo on a terminal, otherwise one
 // character of standard input (end of input ends the wait as well).
 void waitkey();
