@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "gpr.h"
-#include "mincut.h"
+#include "quiet.h"
 #include "testutil.h"
 
 namespace {
@@ -40,82 +40,14 @@ struct Settings {
   double rate;
 };
 
-// Writes the three files of a run over the instance files DIR/D<k>.gpr
-// (k = first..last) the way the program's --csv and --schedules writers lay
-// them out, from the program's own routines: results.csv, schedules.csv and
-// info.out in DIR.
-void writerun(const ScratchDir &dir, int first, int last, const Settings &s) {
-  std::string results =
-      "problem,file,status,activities,relations,critical_path,deadline,passes,npv,cpu_seconds,negative_pct,"
-      "deadline_offset,rate,reason\n";
-  std::string schedules = "problem,activity,start,duration,finish,cashflow,discounted,tree_other,tree_direction\n";
-  char header[256];
-  std::snprintf(header, sizeof header,
-                "\nPercentage negative cash flows : %d \nDeadline (number of time units above critical path) : "
-                "%d\ninterest : %lf \n\ninformation about the generated cash flows\nproblem number :   (number of "
-                "activity / cash flow)",
-                s.pctneg, s.offset, s.rate);
-  std::string info = header;
-  for (int k = first; k <= last; k++) {
-    const std::string name = "D" + std::to_string(k) + ".gpr";
-    char number[16];
-    std::snprintf(number, sizeof number, "\n%4d : ", k);
-    info += number;
-    std::string row = std::to_string(k) + "," + name + ",";
-    std::string tail = "," + std::to_string(s.pctneg) + "," + std::to_string(s.offset) + "," + shortest(s.rate) + ",";
-    std::string text = readfile(dir.file(name));
-    if (text.empty()) {
-      results += row + "not_found,,,,,,,," + tail + "\n";
-      continue;
-    }
-    gprtest::ReadResult r = gprtest::readtext(text, s.pctneg, s.offset, k);
-    info += r.info;
-    if (r.status != 1) {
-      results += row + "invalid_data,,,,,,,," + tail + "reason\n";
-      continue;
-    }
-    int groups = 0;
-    for (int i = 0; i < gpr::nract; i++) groups += gpr::nrsucc[i];
-    const int critical = gpr::es[gpr::nract - 1];
-    std::string line = gprtest::solveread(s.rate);
-    std::string counts = std::to_string(gpr::nract) + "," + std::to_string(groups) + "," + std::to_string(critical) +
-                         "," + std::to_string(gpr::deadline) + ",";
-    if (line.find("infeas.") != std::string::npos) {
-      results += row + "infeasible," + counts + ",,0.000001" + tail + "\n";
-      continue;
-    }
-    results += row + "optimal," + counts + std::to_string(gpr::nrpass) + "," + shortest(gpr::npv) + ",0.000001" +
-               tail + "\n";
-    // The tree rooted at the start dummy: the arc that joins each activity
-    // to the part nearer the root.
-    const int n = gpr::nract;
-    std::vector<int> other(n, -1), queue{0};
-    std::vector<std::string> direction(n);
-    std::vector<bool> seen(n, false);
-    seen[0] = true;
-    for (std::size_t q = 0; q < queue.size(); q++) {
-      int u = queue[q];
-      for (int v = 0; v < n; v++) {
-        if (seen[v]) continue;
-        bool out = gpr::testbit(gpr::tree[u], v), in = gpr::testbit(gpr::tree[v], u);
-        if (!out && !in) continue;
-        seen[v] = true;
-        other[v] = u;
-        direction[v] = out ? "in" : "out";
-        queue.push_back(v);
-      }
-    }
-    for (int i = 0; i < n; i++) {
-      const int start = gpr::lp[0][i], finish = start + gpr::dur[i];
-      schedules += std::to_string(k) + "," + std::to_string(i) + "," + std::to_string(start) + "," +
-                   std::to_string(gpr::dur[i]) + "," + std::to_string(finish) + "," + std::to_string(gpr::cf[i]) +
-                   "," + shortest(gpr::cf[i] * std::exp(-s.rate * finish)) + "," +
-                   (i == 0 ? std::string() : std::to_string(other[i])) + "," + direction[i] + "\n";
-    }
-  }
-  dir.write("results.csv", results);
-  dir.write("schedules.csv", schedules);
-  dir.write("info.out", info);
+// Runs the program over the instance files DIR/D<k>.gpr, k = first..last,
+// writing results.csv, schedules.csv and info.out in DIR.
+void runbatch(const ScratchDir &dir, int first, int last, const Settings &s) {
+  std::string command = "cd '" + dir.path() + "' && '" + GPRNPV_BIN + "' --first " + std::to_string(first) +
+                        " --last " + std::to_string(last) + " --negative " + std::to_string(s.pctneg) +
+                        " --offset " + std::to_string(s.offset) + " --rate " + shortest(s.rate) +
+                        " --dir . --csv results.csv --schedules schedules.csv > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 struct Check {
@@ -237,7 +169,7 @@ void writefixture(const ScratchDir &dir) {
                                                               R{1, 3, 2, 1, 2}, R{2, 4, 1, 3, 0}, R{3, 4, 1, 3, 0}}));
   dir.write("D2.gpr", gprtest::instancetext({0, 3, 2, 0}, {R{0, 1, 1, 1, 0}, R{1, 2, 1, 1, 5}, R{1, 2, 2, 1, 3},
                                                            R{2, 3, 1, 3, 0}}));
-  writerun(dir, 1, 2, fixture);
+  runbatch(dir, 1, 2, fixture);
   // The certificate of the optimum, written here so the broken ones below
   // differ from it in one arc.
   RunFiles f = load(dir);
@@ -412,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Gprcheck, Accepted, ::testing::ValuesIn(batches),
 TEST_P(Accepted, EverySchedulePassesAndEveryOptimumIsProved) {
   ScratchDir dir;
   generate(dir, 1, 40, GetParam().generator);
-  writerun(dir, 1, 40, GetParam().settings);
+  runbatch(dir, 1, 40, GetParam().settings);
   Check plain = runcheck(dir, "");
   EXPECT_EQ(plain.status, 0) << plain.output;
   Check c = runcheck(dir);
@@ -437,7 +369,7 @@ TEST(GprcheckBands, TheCertificateHoldsAtEverySize) {
   generate(dir, 9, 12, "--activities 100-200 --max-share 0.3 --density 2 --seed 22 --feasible 5");
   generate(dir, 13, 14, "--activities 400-500 --max-share 0.25 --density 2 --seed 23 --feasible 5");
   generate(dir, 15, 16, "--activities 990-998 --max-share 0.25 --density 2.25 --seed 24 --feasible 5");
-  writerun(dir, 1, 16, {50, 5, 0.01});
+  runbatch(dir, 1, 16, {50, 5, 0.01});
   Check c = runcheck(dir);
   EXPECT_EQ(c.status, 0) << c.output;
   EXPECT_NE(c.output.find("16 problems: 16 optimal, 0 infeasible, 0 other; 16 optima proved by their certificate"),
@@ -445,6 +377,174 @@ TEST(GprcheckBands, TheCertificateHoldsAtEverySize) {
       << c.output;
   EXPECT_NE(c.output.find("too large for the minimum cut (size above 500000): "), std::string::npos) << c.output;
   EXPECT_NE(c.output.find(": 15, 16; 0 violations"), std::string::npos) << c.output;
+}
+
+// Every schedule of the instance just read (gpr's tables), best first: the
+// best NPV, its starts, and the best schedule worth clearly less, if any.
+struct Enumerated {
+  bool feasible = false;
+  double best = -INFINITY, second = -INFINITY;
+  std::vector<int> secondstarts;
+};
+
+Enumerated enumerate(double rate) {
+  const int n = gpr::nract;
+  Enumerated e;
+  std::vector<int> s(n, 0);
+  std::vector<std::vector<int>> all;
+  std::vector<double> values;
+  std::function<void(int)> assign = [&](int x) {
+    if (x == n) {
+      double v = 0.0;
+      for (int i = 0; i < n; i++) v += gpr::cf[i] * std::exp(-rate * (s[i] + gpr::dur[i]));
+      all.push_back(s);
+      values.push_back(v);
+      return;
+    }
+    for (int t = 0; t <= (x == 0 ? 0 : gpr::deadline); t++) {
+      s[x] = t;
+      bool ok = true;
+      for (int y = 0; y <= x && ok; y++)
+        ok = s[x] - s[y] >= gpr::dist[y][x] && s[y] - s[x] >= gpr::dist[x][y];
+      if (ok) assign(x + 1);
+    }
+  };
+  if (gpr::deadline >= 0) assign(0);
+  for (double v : values) e.best = std::max(e.best, v);
+  e.feasible = !values.empty();
+  for (std::size_t k = 0; k < values.size(); k++)
+    if (values[k] < e.best - 1e-3 && values[k] > e.second) {
+      e.second = values[k];
+      e.secondstarts = all[k];
+    }
+  return e;
+}
+
+// Small random networks of every relation type and kind.
+std::string tinyinstance(std::mt19937 &rng) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int real = pick(1, 4), n = real + 2;
+  std::vector<int> durations(n, 0);
+  for (int i = 1; i <= real; i++) durations[i] = pick(0, 3);
+  std::vector<gprtest::Relation> rel;
+  for (int i = 1; i <= real; i++) {
+    rel.push_back({0, i, 1, pick(1, 4), pick(0, 2)});
+    rel.push_back({i, n - 1, 1, 3, 0});
+  }
+  for (int e = pick(0, 2 * real); e > 0; e--) {
+    int i = pick(1, real), j = pick(1, real);
+    if (i != j) rel.push_back({i, j, pick(0, 3) == 0 ? 2 : 1, pick(1, 4), pick(-2, 4)});
+  }
+  return gprtest::instancetext(durations, rel);
+}
+
+// --optimal agrees with the enumeration of every schedule: it accepts the
+// program's optima, and a feasible schedule worth less than the best is
+// rejected by the minimum cut, whose optimum is the enumerated one.
+TEST(GprcheckOptimal, AgreesWithBruteForceEnumeration) {
+  std::mt19937 rng(1812);
+  ScratchDir dir;
+  const Settings settings{50, 2, 0.05};
+  const int count = 60;
+  std::vector<std::string> texts;
+  for (int k = 1; k <= count; k++) {
+    texts.push_back(tinyinstance(rng));
+    dir.write("D" + std::to_string(k) + ".gpr", texts.back());
+  }
+  runbatch(dir, 1, count, settings);
+  Check c = runcheck(dir);
+  EXPECT_EQ(c.status, 0) << c.output;
+  RunFiles f = load(dir);
+  std::map<int, double> expect;  // problem -> the enumerated best, for the corrupted ones
+  int optimal = 0, infeasible = 0;
+  for (int k = 1; k <= count; k++) {
+    Enumerated e;
+    {
+      Quiet quiet;
+      ASSERT_EQ(gprtest::readtext(texts[k - 1], settings.pctneg, settings.offset, k).status, 1);
+      e = enumerate(settings.rate);
+    }
+    const std::string status = resultrow(f, k)[rStatus];
+    EXPECT_EQ(status, e.feasible ? "optimal" : "infeasible") << texts[k - 1];
+    if (!e.feasible) {
+      infeasible++;
+      continue;
+    }
+    optimal++;
+    EXPECT_NEAR(std::stod(resultrow(f, k)[rNpv]), e.best, 1e-9) << texts[k - 1];
+    if (e.secondstarts.empty()) continue;
+    for (int i = 0; i < static_cast<int>(e.secondstarts.size()); i++)
+      setstart(f, k, i, e.secondstarts[i], settings.rate);
+    expect[k] = e.best;
+  }
+  EXPECT_GT(optimal, 30);
+  EXPECT_GT(infeasible, 3);
+  ASSERT_GT(expect.size(), 20u);
+  save(dir, f);
+  c = runcheck(dir);
+  EXPECT_EQ(c.status, 1) << c.output;
+  for (const auto &[k, best] : expect) {
+    std::string head = "problem " + std::to_string(k) + ": NPV ";
+    std::size_t at = c.output.find(head);
+    ASSERT_NE(at, std::string::npos) << "problem " << k << "\n" << c.output;
+    std::size_t reach = c.output.find(" reaches ", at);
+    ASSERT_NE(reach, std::string::npos) << c.output.substr(at, 200);
+    EXPECT_NEAR(std::stod(c.output.substr(reach + 9)), best, 1e-9) << c.output.substr(at, 200);
+  }
+}
+
+// The instance files named on the command line, relative to the run's
+// working folder: gprcheck opens them from that folder (--dir), and says so
+// when it cannot.
+TEST(GprcheckFiles, OpensTheInstancesFromTheRunsFolder) {
+  ScratchDir dir, elsewhere;
+  generate(dir, 1, 3, "--activities 5-20 --max-share 0.3 --seed 31 --feasible 3");
+  std::string command = "cd '" + dir.path() + "' && mkdir -p inst out && mv D1.gpr D2.gpr D3.gpr inst/ && '" +
+                        GPRNPV_BIN + "' --negative 50 --offset 5 --rate 0.01 --out out --csv out/r.csv"
+                        " --schedules out/s.csv inst/D3.gpr inst/D1.gpr > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto check = [&](const std::string &options) {
+    std::string run = "cd '" + elsewhere.path() + "' && '" + GPRCHECK_BIN + "' --optimal " + options + " '" +
+                      dir.file("out/r.csv") + "' '" + dir.file("out/s.csv") + "' '" + dir.file("out/info.out") +
+                      "' 2>&1";
+    FILE *pipe = popen(run.c_str(), "r");
+    Check c{-1, ""};
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.output.append(buffer, got);
+    int status = pclose(pipe);
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return c;
+  };
+  Check found = check("--dir '" + dir.path() + "'");
+  EXPECT_EQ(found.status, 0) << found.output;
+  EXPECT_NE(found.output.find("2 problems: 2 optimal"), std::string::npos) << found.output;
+  Check lost = check("");
+  EXPECT_EQ(lost.status, 1) << lost.output;
+  EXPECT_NE(lost.output.find("problem 1: instance file inst/D3.gpr: cannot open inst/D3.gpr"), std::string::npos)
+      << lost.output;
+}
+
+TEST(GprcheckUsage, HelpNamesTheLimitAndBadArgumentsAreRefused) {
+  ScratchDir dir;
+  Check help = runcheck(dir, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("default 500000"), std::string::npos) << help.output;
+  for (const char *bad : {"--mincut-limit -1", "--mincut-limit 99999999999", "--mincut-limit x", "--frobnicate"}) {
+    Check c = runcheck(dir, bad);
+    EXPECT_EQ(c.status, 2) << bad << "\n" << c.output;
+  }
+  // No files at all.
+  Check missing = runcheck(dir, "");
+  EXPECT_EQ(missing.status, 2) << missing.output;
+  EXPECT_NE(missing.output.find("cannot read results.csv"), std::string::npos) << missing.output;
+  // A results table without its columns.
+  dir.write("results.csv", "problem,file\n1,D1.gpr\n");
+  dir.write("schedules.csv", "");
+  dir.write("info.out", "");
+  Check columns = runcheck(dir, "");
+  EXPECT_EQ(columns.status, 2) << columns.output;
+  EXPECT_NE(columns.output.find("results.csv: no column \"status\""), std::string::npos) << columns.output;
 }
 
 }  // namespace
