@@ -137,7 +137,7 @@ TEST(CommandLine, Runs) {
     std::string console = readfile(dir.file("stdout.txt"));
     std::string errors = readfile(dir.file("stderr.txt"));
     if (c.status == 1) {
-      EXPECT_NE(errors.find("gprnpv: cannot make the folder \"blocked\""), std::string::npos) << errors;
+      EXPECT_NE(errors.find("gprnpv: cannot make the folder \"blocked\": Not a directory\n"), std::string::npos) << errors;
       EXPECT_EQ(readfile(dir.file("output.txt")), earlieroutput);
       EXPECT_EQ(readfile(dir.file("info.out")), earlierinfo);
       EXPECT_EQ(readfile(dir.file("blocked")), "");
