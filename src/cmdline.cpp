@@ -31,10 +31,19 @@ const char *const usage =
     "Files:\n"
     "  --dir DIR          folder of the numbered files D<k>.gpr\n"
     "                     (default: d:/users/pelken/data/1440 below the working folder)\n"
+    "  --pattern P        name of the numbered files, with one %d for the number\n"
+    "                     (default D%d.gpr), e.g. PSP%d.SCH\n"
+    "  --format F         layout of every instance file: gpr or sch (default: by the\n"
+    "                     name, .sch in any case the .sch layout, any other .gpr)\n"
     "  --out DIR          folder for output.txt and info.out (made if missing;\n"
     "                     default: the working folder)\n"
     "  --csv FILE         results table: one row per problem number\n"
     "  --schedules FILE   start times of every optimal problem, with the search's tree\n"
+    "Capacity:\n"
+    "  --max-activities N the tables' capacity: activities per instance, both dummies\n"
+    "                     included (default 1000; more make a problem 'too many\n"
+    "                     activities'); durations and lags must then lie within\n"
+    "                     +-min(100000, (2^29-1) / (3 * (N - 1)))\n"
     "  --help             this text\n"
     "  --version          name and version\n"
     "\n"
@@ -52,6 +61,9 @@ enum optioncode {
   optout,
   optcsv,
   optschedules,
+  optmaxactivities,
+  optpattern,
+  optformat,
   opthelp,
   optversion,
 };
@@ -66,6 +78,9 @@ const option options[] = {
     {"out", required_argument, nullptr, optout},
     {"csv", required_argument, nullptr, optcsv},
     {"schedules", required_argument, nullptr, optschedules},
+    {"max-activities", required_argument, nullptr, optmaxactivities},
+    {"pattern", required_argument, nullptr, optpattern},
+    {"format", required_argument, nullptr, optformat},
     {"help", no_argument, nullptr, opthelp},
     {"version", no_argument, nullptr, optversion},
     {nullptr, 0, nullptr, 0},
@@ -96,6 +111,30 @@ bool takepath(const char *name, std::string *setting, int *status) {
   return true;
 }
 
+// A file-name pattern holds exactly one %d and no other conversion ("%%"
+// stands for a percent sign), so that it can only ever print one number.
+bool takepattern(int *status) {
+  int numbers = 0;
+  for (const char *p = optarg; *p; p++) {
+    if (*p != '%') continue;
+    if (p[1] == '%') {
+      p++;
+    } else if (p[1] == 'd') {
+      numbers++;
+      p++;
+    } else {
+      numbers = 2;
+      break;
+    }
+  }
+  if (numbers != 1 || std::strchr(optarg, '/')) {
+    *status = usageerror("--pattern: not a file name with one %%d: %s", optarg);
+    return false;
+  }
+  namepattern = optarg;
+  return true;
+}
+
 }  // namespace
 
 int parsecommandline(int argc, char **argv) {
@@ -119,6 +158,18 @@ int parsecommandline(int argc, char **argv) {
       case optout: ok = takepath("out", &outdir, &status); break;
       case optcsv: ok = takepath("csv", &csvpath, &status); break;
       case optschedules: ok = takepath("schedules", &schedpath, &status); break;
+      case optmaxactivities:
+        ok = takevalue("max-activities", checkcapacity, &maxactivities, &status);
+        break;
+      case optpattern: ok = takepattern(&status); break;
+      case optformat:
+        if (std::strcmp(optarg, "gpr") == 0)
+          instformat = formatgpr;
+        else if (std::strcmp(optarg, "sch") == 0)
+          instformat = formatsch;
+        else
+          return usageerror("--format: not gpr or sch: %s", optarg);
+        break;
       case opthelp: std::fputs(usage, stdout); return exitok;
       case optversion: std::printf("gprnpv 1.0.0\n"); return exitok;
       default: std::fprintf(stderr, "Try 'gprnpv --help' for more information.\n"); return exitusage;
@@ -134,7 +185,8 @@ int parsecommandline(int argc, char **argv) {
   if (!hasrate) return usageerror("--rate is required");
   if (!instfiles.empty()) {
     if (hasfirst || haslast) return usageerror("--first and --last number a folder's files; not with FILE arguments");
-    if (!instdir.empty()) return usageerror("--dir names a folder of numbered files; not with FILE arguments");
+    if (!instdir.empty() || !namepattern.empty())
+      return usageerror("--dir and --pattern name numbered files; not with FILE arguments");
     if (instfiles.size() > 2147483647u) return usageerror("too many instance files");
   } else if (!hasfirst || !haslast) {
     return usageerror("--first and --last are required for a numbered batch (or name instance files)");

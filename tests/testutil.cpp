@@ -55,19 +55,33 @@ std::string drain(FILE *f) {
   return text;
 }
 
-ReadResult readtext(const std::string &instance, int pctneg, int dlextra, int number) {
-  ScratchDir dir;
-  dir.write("D" + std::to_string(number) + ".gpr", instance);
-  gpr::instpath = dir.path() + "/D" + std::to_string(number) + ".gpr";
+namespace {
+
+// Runs read with a fresh problem text and the given settings.
+template <typename Read>
+ReadResult readwith(Read read, int pctneg, int dlextra, int number) {
   gpr::pctneg = pctneg;
   gpr::dlextra = dlextra;
   gpr::probnr = number;
   gpr::ptext = gpr::problemtext();
   ReadResult r;
-  r.status = gpr::readinstance();
+  r.status = read();
   r.output = gpr::ptext.result;
   r.info = gpr::ptext.info;
   return r;
+}
+
+}  // namespace
+
+ReadResult readtext(const std::string &instance, int pctneg, int dlextra, int number) {
+  ScratchDir dir;
+  dir.write("D" + std::to_string(number) + ".gpr", instance);
+  gpr::instpath = dir.path() + "/D" + std::to_string(number) + ".gpr";
+  return readwith([] { return gpr::readinstance(); }, pctneg, dlextra, number);
+}
+
+ReadResult readpath(const std::string &path, int pctneg, int dlextra, int number) {
+  return readwith([&] { return gpr::readinstancefile(path.c_str()); }, pctneg, dlextra, number);
 }
 
 std::string solveread(double rate) {

@@ -37,6 +37,8 @@ struct ReadResult {
   std::string info;    // what it wrote to the info file
 };
 ReadResult readtext(const std::string &instance, int pctneg = 50, int dlextra = 0, int number = 1);
+// The same for the instance file at path, read by readinstancefile.
+ReadResult readpath(const std::string &path, int pctneg = 50, int dlextra = 0, int number = 1);
 
 // Runs solve on the instance just read, with the given rate; returns what it
 // wrote to the result file.
