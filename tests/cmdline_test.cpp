@@ -141,7 +141,8 @@ TEST(CommandLine, Runs) {
     std::string console = readfile(dir.file("stdout.txt"));
     std::string errors = readfile(dir.file("stderr.txt"));
     if (c.status == 1) {
-      EXPECT_NE(errors.find("gprnpv: cannot make the folder \"blocked\": Not a directory\n"), std::string::npos) << errors;
+      EXPECT_NE(errors.find("gprnpv: cannot make the folder \"blocked\": Not a directory\n"), std::string::npos)
+          << errors;
       EXPECT_EQ(readfile(dir.file("output.txt")), earlieroutput);
       EXPECT_EQ(readfile(dir.file("info.out")), earlierinfo);
       EXPECT_EQ(readfile(dir.file("blocked")), "");
@@ -264,7 +265,10 @@ TEST(CommandLine, UsageErrorsTouchNothing) {
       {concat({"--last", "1", "--dir", samples}, settings), "--first and --last are required for a numbered batch"},
       {concat(numbered, {samples + "/D1.gpr"}), "--first and --last number a folder's files; not with FILE"},
       {concat(concat(files, {"--last", "1"}), {samples + "/D1.gpr"}), "not with FILE arguments"},
-      {concat(files, {"--dir", samples, samples + "/D1.gpr"}), "--dir and --pattern name numbered files; not with FILE arguments"},
+      {concat(files, {"--dir", samples, samples + "/D1.gpr"}),
+       "--dir and --pattern name numbered files; not with FILE arguments"},
+      {concat(files, {"--pattern", "P%d.gpr", samples + "/D1.gpr"}),
+       "--dir and --pattern name numbered files; not with FILE arguments"},
       {concat(files, {samples + "/D1.gpr", ""}), "an empty instance file name"},
   };
   for (const Case &c : cases) {
