@@ -146,11 +146,6 @@ void writeinstance(int n) {
 }
 
 
-FILE *devnull() {
-  static FILE *f = std::fopen("/dev/null", "w");
-  return f;
-}
-
 // Reads the instance of n activities into the global tables (once per size
 // and benchmark run; every benchmark reads its own, so they leave each other
 // alone). The earliest-start benchmark runs on the distance matrix that
@@ -163,15 +158,12 @@ void load(int n) {
     writeinstance(n);
     written[n] = true;
   }
-  std::string prefix = scratchdir() + "/D";
-  if (prefix.size() >= sizeof gpr::prefix) throw std::runtime_error("scratch path too long");
-  std::strcpy(gpr::prefix, prefix.c_str());
+  gpr::instpath = scratchdir() + "/D" + std::to_string(n) + ".gpr";
   gpr::probnr = n;
   gpr::pctneg = pctneg;
   gpr::dlextra = dlextra;
   gpr::rate = rate;
-  gpr::outfile = devnull();
-  gpr::infofile = devnull();
+  gpr::ptext = gpr::problemtext();
   Quiet quiet;
   if (!gpr::readinstance()) throw std::runtime_error("instance of " + std::to_string(n) + " activities not read");
 }

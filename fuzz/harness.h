@@ -187,7 +187,7 @@ inline std::string runone(const std::uint8_t *data, std::size_t size) {
   if (size > skip) std::fwrite(data + skip, 1, size - skip, inst);
   std::fclose(inst);
 
-  std::snprintf(gpr::prefix, sizeof gpr::prefix, "%s/D", dir.c_str());
+  gpr::instpath = dir + name;
   gpr::pctneg = set.pctneg;
   gpr::dlextra = set.dlextra;
   gpr::rate = set.rate;
@@ -197,25 +197,15 @@ inline std::string runone(const std::uint8_t *data, std::size_t size) {
   // Runs the per-problem steps with fresh result and info files; returns the
   // result-file text, and the info text through *info.
   auto handle = [&](std::string *info, int *read) {
-    gpr::outfile = std::fopen((dir + "/output.txt").c_str(), "w+");
-    gpr::infofile = std::fopen((dir + "/info.out").c_str(), "w+");
-    if (!gpr::outfile || !gpr::infofile) {
-      std::perror("output files");
-      std::abort();
-    }
-    std::fprintf(gpr::infofile, "\n%4d : ", gpr::probnr);
+    gpr::ptext = gpr::problemtext();
+    gpr::addtext(gpr::ptext.info, "\n%4d : ", gpr::probnr);
     *read = gpr::readinstance();
     if (*read) {
       gpr::startclock = gpr::clockms();
       gpr::solve();
     }
-    std::string out = slurp(gpr::outfile);
-    *info = slurp(gpr::infofile);
-    std::fclose(gpr::outfile);
-    std::fclose(gpr::infofile);
-    gpr::outfile = nullptr;
-    gpr::infofile = nullptr;
-    return out;
+    *info = gpr::ptext.info;
+    return gpr::ptext.result;
   };
 
   std::string info;

@@ -23,7 +23,7 @@ void cashflow(int i) {
   int b = drawcf();
   cf[i] = (b % 100 < pctneg) ? -magnitude : magnitude;
   if (i == 0 || i == nract - 1) cf[i] = 0;
-  std::fprintf(infofile, "(%d/%d) ", i, cf[i]);
+  addtext(ptext.info, "(%d/%d) ", i, cf[i]);
 }
 
 }  // namespace gpr

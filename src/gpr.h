@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace gpr {
 
@@ -82,12 +84,9 @@ extern int nrsweeps;  // sweeps made by the last reference closure
 // ---------------------------------------------------------------- run settings and state
 extern int firstprob, lastprob, pctneg, dlextra;
 extern double rate;
-extern char prefix[32];
 extern int probnr;
 extern double startclock;  // CPU clock reading in milliseconds
-extern char outpath[16];
-extern FILE *outfile;
-extern FILE *infofile;
+extern std::string instpath;  // the instance file of the current problem, as it is opened
 extern FILE *instfile;
 extern int nrres;
 extern char badreason[128];  // why an instance file was rejected as invalid data
@@ -105,16 +104,71 @@ extern double stddev;
 // Both give identical results; the reference program sets it at start-up.
 extern bool refforms;
 
+// ---------------------------------------------------------------- command line and settings
+// Exit statuses of the program.
+constexpr int exitok = 0;        // the batch ran
+constexpr int exitfile = 1;      // a result file could not be written, or its folder is in use
+constexpr int exitusage = 2;     // a usage error or a refused answer
+constexpr int exitnofiles = 3;   // the batch ran, but not one of its problems had an instance file
+
+// The built-in folder of the numbered instance files D<k>.gpr, written with
+// backslashes; it is opened with every backslash taken as a directory
+// separator where such a path exists.
+constexpr const char *builtindir = "d:\\users\\pelken\\data\\1440";
+extern bool commandform;       // the run was set up by command-line options, not by the dialogue
+extern std::string instdir;    // folder of the numbered instance files (empty: the built-in one)
+extern std::vector<std::string> instfiles;  // instance files named as arguments: the batch instead
+extern std::string outdir;     // folder of output.txt and info.out
+extern std::string csvpath;    // results table, empty for none
+extern std::string schedpath;  // schedules table, empty for none
+
+// Parses the command line. Returns -1 to go on with the run, otherwise the
+// exit status (after --help, --version or a usage error).
+int parsecommandline(int argc, char **argv);
+
+// Checks of one answer or option value. Each returns nullptr and stores the
+// value when the text is one complete number of its kind, otherwise the
+// reason ("not a whole number: 50%"), held in settingerror.
+extern char settingerror[256];
+const char *checkwhole(const char *text, int *value);    // 32-bit whole number
+const char *checkpercent(const char *text, int *value);  // whole number 0..100
+const char *checkrate(const char *text, double *value);  // finite number >= 0
+
 // ---------------------------------------------------------------- batch control
-int runprogram();
+// Outcomes of a problem number.
+enum outcomecode {
+  outnotfound,
+  outtoomany,
+  outinvalid,
+  outinfeasible,
+  outoptimal,
+};
+extern int outcome;  // of the current problem
+
+// What the current problem writes, formed whole before any of it is written:
+// its console line, its result-file line, its info-file line and its rows of
+// the results and schedules tables.
+struct problemtext {
+  std::string console, result, info, csv, schedules;
+};
+extern problemtext ptext;
+// Appends formatted text, as printf forms it.
+void addtext(std::string &to, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+int runprogram(int argc, char **argv);
 void askparams();
-void initoutput();
+void printheader();
 void reportfail(int status);  // 0 not found, 1 too many activities, 2 invalid data
 void reportresult(int status);  // 0 infeasible, 1 optimal
-void writesummary();
-void openoutfile(const char *mode);  // opens outpath as outfile or ends the run
-void closeoutfile();  // closes outfile or ends the run when a line may be lost
+// Counts the solve time of an infeasible or optimal outcome in the run statistics.
+void countoutcome();
+void summarytext(std::string &line);  // the summary line of the counted solve times
 [[noreturn]] void fatalfile(const char *name);
+
+// ---------------------------------------------------------------- results tables
+const char *outcomename(int code);  // the status column's word for an outcome
+void tableheaders(std::string &csv, std::string &schedules);
+void tablerows();  // the current problem's rows, into ptext
 
 // ---------------------------------------------------------------- instances
 // The layout of instance files: chosen by the file name (.sch in any case the
@@ -123,8 +177,7 @@ constexpr int formatbypath = 0;
 constexpr int formatgpr = 1;
 constexpr int formatsch = 2;
 extern int instformat;
-// Reads the numbered instance of probnr: the path is prefix, the number and
-// ".gpr"; its text without the extension begins the console line.
+// Reads the instance of the current problem, in the file instpath.
 int readinstance();
 // Reads the instance in the file at path into the network tables. Returns 1
 // when it was read, 0 after reportfail has given the outcome.

@@ -23,7 +23,6 @@ bool placebyline;
 
 namespace {
 
-char instpath[64];
 // The text of the file being read, kept from one instance to the next so that
 // its room is reused.
 std::string filetext;
@@ -78,13 +77,7 @@ int finishinstance() {
 
 }  // namespace
 
-int readinstance() {
-  seedcf(0);
-  std::snprintf(instpath, sizeof instpath, "%s%d", prefix, probnr);
-  std::printf("\n %8s", instpath);
-  std::strcat(instpath, ".gpr");
-  return readinstancefile(instpath);
-}
+int readinstance() { return readinstancefile(instpath.c_str()); }
 
 int readinstancefile(const char *path) {
   seedcf(0);

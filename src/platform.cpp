@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -132,25 +134,9 @@ int readall(int fd, long long sizehint, std::string *text) {
 
 int loadfile(const char *path, std::string *text, char *reason, std::size_t reasonsize) {
   text->clear();
-  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = -1, error = ENOENT;
-  char local[256];
-  std::size_t n = std::strlen(path);
-  bool translated = false;
-  if (n < sizeof local) {
-    for (std::size_t i = 0; i <= n; i++) {
-      local[i] = path[i] == '\\' ? '/' : path[i];
-      translated = translated || path[i] == '\\';
-    }
-    fd = open(local, flags);
-    if (fd < 0) error = errno;
-  }
-  if (fd < 0 && (translated || n >= sizeof local)) {
-    fd = open(path, flags);
-    // A refusal of either form says more than the absence of the other.
-    if (fd < 0 && (absent(error) || n >= sizeof local)) error = errno;
-  }
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
+    int error = errno;
     if (absent(error)) return loadmissing;
     std::snprintf(reason, reasonsize, "cannot be opened: %s", std::strerror(error));
     return loadrefused;
@@ -185,12 +171,42 @@ int loadfile(const char *path, std::string *text, char *reason, std::size_t reas
   return status;
 }
 
+void keepstdstreams() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+namespace {
+
+// The terminal mode before the key press, restored by a signal that ends the
+// program while it waits.
+termios savedmode;
+const int endsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void restoreandraise(int sig) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedmode);
+  std::signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+}  // namespace
+
 void waitkey() {
   std::fflush(stdout);
   if (isatty(STDIN_FILENO)) {
-    termios saved{};
-    if (tcgetattr(STDIN_FILENO, &saved) == 0) {
-      termios raw = saved;
+    if (tcgetattr(STDIN_FILENO, &savedmode) == 0) {
+      struct sigaction act {}, old[sizeof endsignals / sizeof endsignals[0]];
+      act.sa_handler = restoreandraise;
+      sigemptyset(&act.sa_mask);
+      for (std::size_t s = 0; s < sizeof endsignals / sizeof endsignals[0]; s++)
+        sigaction(endsignals[s], &act, &old[s]);
+      termios raw = savedmode;
       raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
       raw.c_cc[VMIN] = 1;
       raw.c_cc[VTIME] = 0;
@@ -198,7 +214,9 @@ void waitkey() {
       unsigned char key = 0;
       ssize_t got = read(STDIN_FILENO, &key, 1);
       (void)got;
-      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+      tcsetattr(STDIN_FILENO, TCSANOW, &savedmode);
+      for (std::size_t s = 0; s < sizeof endsignals / sizeof endsignals[0]; s++)
+        sigaction(endsignals[s], &old[s], nullptr);
       return;
     }
   }

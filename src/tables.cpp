@@ -22,12 +22,9 @@ int deadline;
 
 int firstprob, lastprob, pctneg, dlextra;
 double rate;
-char prefix[32];
 int probnr;
 double startclock;
-char outpath[16];
-FILE *outfile;
-FILE *infofile;
+std::string instpath;
 FILE *instfile;
 int nrres;
 char badreason[128];
@@ -40,6 +37,15 @@ float mean;
 double stddev;
 
 bool refforms = false;
+
+bool commandform;
+std::string instdir;
+std::vector<std::string> instfiles;
+std::string outdir;
+std::string csvpath;
+std::string schedpath;
+int outcome;
+problemtext ptext;
 
 int lp[maxact + 1][maxact + 1];
 bitrow tree[maxact + 1];

@@ -97,16 +97,11 @@ TEST(Reader, ResourceFieldsAreSkipped) {
 
 TEST(Reader, MissingFileAndTooManyActivities) {
   gprtest::ScratchDir dir;
-  std::strcpy(gpr::prefix, (dir.path() + "/D").c_str());
+  gpr::instpath = dir.path() + "/D7.gpr";
   gpr::probnr = 7;
-  gpr::outfile = std::tmpfile();
+  gpr::ptext = gpr::problemtext();
   EXPECT_EQ(gpr::readinstance(), 0);
-  std::rewind(gpr::outfile);
-  char line[64] = {};
-  std::size_t got = std::fread(line, 1, sizeof line - 1, gpr::outfile);
-  EXPECT_EQ(std::string(line, got), "\n    7    problem not found");
-  std::fclose(gpr::outfile);
-  gpr::outfile = nullptr;
+  EXPECT_EQ(gpr::ptext.result, "\n    7    problem not found");
 
   auto large = readtext("1001 2 5 5\n", 50, 0, 12);
   EXPECT_EQ(large.status, 0);

@@ -57,20 +57,17 @@ std::string drain(FILE *f) {
 
 namespace {
 
-// Runs read with fresh result and info files and the given settings.
+// Runs read with a fresh problem text and the given settings.
 template <typename Read>
 ReadResult readwith(Read read, int pctneg, int dlextra, int number) {
   gpr::pctneg = pctneg;
   gpr::dlextra = dlextra;
   gpr::probnr = number;
-  gpr::outfile = std::tmpfile();
-  gpr::infofile = std::tmpfile();
+  gpr::ptext = gpr::problemtext();
   ReadResult r;
   r.status = read();
-  r.output = drain(gpr::outfile);
-  r.info = drain(gpr::infofile);
-  gpr::outfile = nullptr;
-  gpr::infofile = nullptr;
+  r.output = gpr::ptext.result;
+  r.info = gpr::ptext.info;
   return r;
 }
 
@@ -79,9 +76,7 @@ ReadResult readwith(Read read, int pctneg, int dlextra, int number) {
 ReadResult readtext(const std::string &instance, int pctneg, int dlextra, int number) {
   ScratchDir dir;
   dir.write("D" + std::to_string(number) + ".gpr", instance);
-  std::string prefix = dir.path() + "/D";
-  if (prefix.size() >= sizeof gpr::prefix) throw std::runtime_error("scratch path too long");
-  std::strcpy(gpr::prefix, prefix.c_str());
+  gpr::instpath = dir.path() + "/D" + std::to_string(number) + ".gpr";
   return readwith([] { return gpr::readinstance(); }, pctneg, dlextra, number);
 }
 
@@ -91,12 +86,10 @@ ReadResult readpath(const std::string &path, int pctneg, int dlextra, int number
 
 std::string solveread(double rate) {
   gpr::rate = rate;
-  gpr::outfile = std::tmpfile();
+  gpr::ptext = gpr::problemtext();
   gpr::startclock = gpr::clockms();
   gpr::solve();
-  std::string text = drain(gpr::outfile);
-  gpr::outfile = nullptr;
-  return text;
+  return gpr::ptext.result;
 }
 
 int startprogram(const std::string &binary, const std::string &dir, const std::string &answers) {
