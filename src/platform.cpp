@@ -5,9 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>

@@ -80,9 +80,14 @@ bool discountinrange() {
 
 }  // namespace
 
+// Also the end of a closure stopped by the time limit: then the outcome is
+// the time limit, and so it is for a positive cycle found after the limit.
 int infeasible() {
   cputime = static_cast<float>(elapsedseconds());
-  reportresult(0);
+  if (overtimelimit())
+    reporttimelimit();
+  else
+    reportresult(0);
   return 0;
 }
 
@@ -102,6 +107,11 @@ void solve() {
   }
   buildtree();
   for (;;) {
+    if (timeup) {
+      cputime = static_cast<float>(elapsedseconds());
+      reporttimelimit();
+      return;
+    }
     emptyrow(visited, nrbin);
     nrpass++;
     npv = rsearch(0);
@@ -111,7 +121,10 @@ void solve() {
   npv = 0.0;
   for (int i = nract - 1; i >= 1; i--) npv += nodevalue(i);
   cputime = static_cast<float>(elapsedseconds());
-  reportresult(1);
+  if (overtimelimit())
+    reporttimelimit();
+  else
+    reportresult(1);
 }
 
 }  // namespace gpr
