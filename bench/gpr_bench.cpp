@@ -144,23 +144,15 @@ void writeinstance(int n) {
 }
 
 
-FILE *devnull() {
-  static FILE *f = std::fopen("/dev/null", "w");
-  return f;
-}
-
 // Reads the instance file <letter><number>.gpr of the scratch folder into the
 // global tables, with the size benchmarks' settings and pctneg negative cash flows.
 void readinto(const char *letter, int number, int pctneg) {
-  std::string prefix = scratchdir() + "/" + letter;
-  if (prefix.size() >= sizeof gpr::prefix) throw std::runtime_error("scratch path too long");
-  std::strcpy(gpr::prefix, prefix.c_str());
+  gpr::instpath = scratchdir() + "/" + letter + std::to_string(number) + ".gpr";
   gpr::probnr = number;
   gpr::pctneg = pctneg;
   gpr::dlextra = dlextra;
   gpr::rate = rate;
-  gpr::outfile = devnull();
-  gpr::infofile = devnull();
+  gpr::ptext = gpr::problemtext();
   Quiet quiet;
   if (!gpr::readinstance())
     throw std::runtime_error(std::string("instance ") + letter + std::to_string(number) + " not read");

@@ -1,5 +1,16 @@
 // The batch: the result files, the loop over the problem numbers and the end
 // of a run.
+//
+// Every problem's text is formed whole (ptext) and then appended to the
+// files, each flushed before the next problem starts, so a killed run leaves
+// only whole lines. A write that fails cuts its file back to the last whole
+// line before the failure is reported. The output folder is locked for the
+// whole run, so a second run cannot write into the same files.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,88 +21,281 @@
 
 namespace gpr {
 
+namespace {
+
+// The result files of the run and their paths.
+struct resultfile {
+  std::string path;
+  FILE *file = nullptr;
+};
+resultfile outputfile, infofile, csvfile, schedfile;
+
+// Opens a result file, emptied, or ends the run.
+void openresult(resultfile &r, const std::string &path) {
+  r.path = path;
+  r.file = std::fopen(path.c_str(), "w");
+  if (!r.file) fatalfile(path.c_str());
+}
+
+// Appends text to a result file and flushes it. On a failed write the file is
+// cut back to its length before the text, so it ends with a whole line, and
+// the run ends with the failure.
+void appendwhole(FILE *f, const std::string &text, const char *path) {
+  if (text.empty()) return;
+  if (std::fflush(f) != 0) fatalfile(path);
+  const int fd = fileno(f);
+  const off_t before = lseek(fd, 0, SEEK_END);
+  errno = 0;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (std::fflush(f) != 0) ok = false;
+  if (!ok) {
+    int why = errno;
+    std::clearerr(f);
+    if (before >= 0 && ftruncate(fd, before) != 0) {
+      // The failure stays the one reported.
+    }
+    // A buffered rest must not reach the file when the stream is closed.
+    std::fclose(f);
+    errno = why;
+    fatalfile(path);
+  }
+}
+
+// output.txt is opened for every problem and closed after it, so a finished
+// result is on disk however the run ends.
+void appendoutput(const std::string &text) {
+  FILE *f = std::fopen(outputfile.path.c_str(), "a");
+  if (!f) fatalfile(outputfile.path.c_str());
+  appendwhole(f, text, outputfile.path.c_str());
+  errno = 0;
+  if (std::fclose(f) != 0) fatalfile(outputfile.path.c_str());
+}
+
+void closeresult(resultfile &r) {
+  if (!r.file) return;
+  errno = 0;
+  bool bad = std::ferror(r.file) != 0;
+  if (std::fclose(r.file) != 0) bad = true;
+  r.file = nullptr;
+  if (bad) fatalfile(r.path.c_str());
+}
+
+// Creates a folder and the folders above it where they are missing.
+bool makefolder(const std::string &path) {
+  for (std::size_t at = 1; at <= path.size(); at++) {
+    if (at < path.size() && path[at] != '/') continue;
+    std::string part = path.substr(0, at);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  // mkdir's EEXIST would name no reason for a file that stands in its place.
+  if (!S_ISDIR(st.st_mode)) errno = ENOTDIR;
+  return S_ISDIR(st.st_mode);
+}
+
+// Takes the run's advisory lock on the output folder: held until the process
+// ends, however it ends, since the kernel drops it with the descriptor.
+void lockfolder(const std::string &folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\ngprnpv: cannot use the folder \"%s\": %s\n", folder.c_str(), std::strerror(errno));
+    std::exit(exitfile);
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    std::fflush(stdout);
+    if (errno == EWOULDBLOCK)
+      std::fprintf(stderr, "\ngprnpv: another run is writing its results in the folder \"%s\"\n", folder.c_str());
+    else
+      std::fprintf(stderr, "\ngprnpv: cannot lock the folder \"%s\": %s\n", folder.c_str(), std::strerror(errno));
+    std::exit(exitfile);
+  }
+  // The descriptor stays open for the rest of the run.
+}
+
+// Makes the output folder, locks it and empties output.txt and info.out (and
+// the tables asked for). Runs only once every setting is known and valid.
+void openresults() {
+  std::string folder = outdir.empty() ? std::string(".") : outdir;
+  if (!makefolder(folder)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\ngprnpv: cannot make the folder \"%s\": %s\n", folder.c_str(), std::strerror(errno));
+    std::exit(exitfile);
+  }
+  lockfolder(folder);
+  std::string prefix = outdir.empty() ? std::string() : outdir + "/";
+  openresult(outputfile, prefix + "output.txt");
+  closeresult(outputfile);
+  openresult(infofile, prefix + "info.out");
+  if (!csvpath.empty()) openresult(csvfile, csvpath);
+  if (!schedpath.empty()) openresult(schedfile, schedpath);
+  std::string header;
+  addtext(header,
+          "\nPercentage negative cash flows : %d \nDeadline (number of time units above critical path) : "
+          "%d\ninterest : %lf \n",
+          pctneg, dlextra, rate);
+  addtext(header, "\ninformation about the generated cash flows");
+  addtext(header, "\nproblem number :   (number of activity / cash flow)");
+  appendwhole(infofile.file, header, infofile.path.c_str());
+  std::string csv, schedules;
+  tableheaders(csv, schedules);
+  if (csvfile.file) appendwhole(csvfile.file, csv, csvfile.path.c_str());
+  if (schedfile.file) appendwhole(schedfile.file, schedules, schedfile.path.c_str());
+}
+
+// Sets instpath to the instance file of problem number k and puts the
+// problem's name into its console line. A numbered problem of the built-in
+// folder is shown as that folder names it and opened with slashes for its
+// backslashes where that path exists.
+void nameinstance(int k) {
+  if (!instfiles.empty()) {
+    instpath = instfiles[static_cast<std::size_t>(k - 1)];
+    addtext(ptext.console, "\n %s", instpath.c_str());
+    return;
+  }
+  std::string file;
+  // The pattern holds one %d and nothing else to convert (checked with the option).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  addtext(file, namepattern.empty() ? "D%d.gpr" : namepattern.c_str(), k);
+#pragma GCC diagnostic pop
+  if (!instdir.empty()) {
+    instpath = instdir + "/" + file;
+    addtext(ptext.console, "\n %s", instpath.c_str());
+    return;
+  }
+  std::string name = std::string(builtindir) + "\\" + file;
+  if (!commandform) {
+    std::string shown = name;
+    shown.resize(shown.size() - 4);  // the dialogue shows the name without ".gpr"
+    addtext(ptext.console, "\n %8s", shown.c_str());
+  }
+  std::string slashed = name;
+  for (char &c : slashed)
+    if (c == '\\') c = '/';
+  instpath = access(slashed.c_str(), F_OK) == 0 ? slashed : name;
+  if (commandform) addtext(ptext.console, "\n %s", slashed.c_str());
+}
+
+// The problem numbers the run visits: the batch first..last, or this
+// shard's part of it (every shardcount-th number from the shardindex-th on).
+problemlist shardproblems(int first, int last) {
+  problemlist list;
+  list.start = static_cast<long long>(first) + shardindex - 1;
+  list.step = shardcount;
+  list.count = first > last || list.start > last ? 0 : (last - list.start) / list.step + 1;
+  return list;
+}
+
+}  // namespace
+// Solves one problem number into its text, writing nothing.
+void solveproblem(int k) {
+  probnr = k;
+  ptext = problemtext();
+  outcome = outnotfound;
+  addtext(ptext.info, "\n%4d : ", probnr);
+  nameinstance(k);
+  if (readinstance()) {
+    startclock = clockms();
+    armtimelimit();
+    solve();
+    disarmtimelimit();
+  }
+  tablerows();
+}
+
+void diedproblem(int k, const char *how) {
+  probnr = k;
+  ptext = problemtext();
+  addtext(ptext.info, "\n%4d : ", probnr);
+  nameinstance(k);
+  reportworkerdied(how);
+  tablerows();
+}
+
+// Writes the current problem's text into the result files, in problem order,
+// and counts its solve time.
+void writeproblem(long long *found) {
+  countoutcome();
+  if (outcome != outnotfound) ++*found;
+  appendoutput(ptext.result);
+  appendwhole(infofile.file, ptext.info, infofile.path.c_str());
+  if (csvfile.file) appendwhole(csvfile.file, ptext.csv, csvfile.path.c_str());
+  if (schedfile.file) appendwhole(schedfile.file, ptext.schedules, schedfile.path.c_str());
+  manifestproblem();
+  showconsole(ptext.console);
+}
+
 void fatalfile(const char *name) {
   const char *why = std::strerror(errno);
   std::fflush(stdout);
   std::fprintf(stderr, "\ngprnpv: cannot write \"%s\": %s\n", name, why);
-  std::exit(EXIT_FAILURE);
+  std::exit(exitfile);
 }
 
-void openoutfile(const char *mode) {
-  outfile = std::fopen(outpath, mode);
-  if (!outfile) fatalfile(outpath);
-}
-
-// Closes the result file; a failed close means a result line may be lost.
-void closeoutfile() {
-  errno = 0;
-  bool bad = std::ferror(outfile) != 0;
-  if (std::fclose(outfile) != 0) bad = true;
-  outfile = nullptr;
-  if (bad) fatalfile(outpath);
-}
-
-
-void initoutput() {
-  std::strcpy(outpath, "output");
-  std::strcat(outpath, ".txt");
-  openoutfile("w");
-  closeoutfile();
+int runprogram(int argc, char **argv) {
+  keepstdstreams();
+  int status = parsecommandline(argc, argv);
+  if (status >= 0) return status;
+  // The tables are sized once, before the first instance, for the whole run.
+  if (!allocatetables(maxactivities)) {
+    std::fprintf(stderr, "gprnpv: no memory for the tables of %d activities\n", maxactivities);
+    return exitfile;
+  }
+  if (commandform)
+    printheader();
+  else {
+    askparams();
+    printheader();
+  }
+  openresults();
   sumtime = 0.0f;
   sumsq = 0.0;
   nrsolved = 0;
-}
-
-// Writes every large table once, so that the whole fixed footprint is in
-// memory from the start: a batch of small instances then takes as much as a
-// batch of the largest ones, and a machine without that memory fails at once
-// instead of hours into a run. The tables stay zero, as at program start.
-static void committables() {
-  std::memset(succ, 0, sizeof succ);
-  std::memset(dist, 0, sizeof dist);
-  std::memset(lp, 0, sizeof lp);
-  std::memset(tree, 0, sizeof tree);
-  std::memset(treeparents, 0, sizeof treeparents);
-  std::memset(subtree, 0, sizeof subtree);
-}
-
-int runprogram() {
-  committables();
-  askparams();
-  initoutput();
-  infofile = std::fopen("info.out", "w");
-  if (!infofile) fatalfile("info.out");
-  std::fprintf(infofile,
-               "\nPercentage negative cash flows : %d \nDeadline (number of time units above critical path) : "
-               "%d\ninterest : %lf \n",
-               pctneg, dlextra, rate);
-  std::fprintf(infofile, "\ninformation about the generated cash flows");
-  std::fprintf(infofile, "\nproblem number :   (number of activity / cash flow)");
-  if (firstprob <= lastprob) {
-    // The counter stops at lastprob itself, so the largest int ends the loop too.
-    for (probnr = firstprob;; probnr++) {
-      std::fprintf(infofile, "\n%4d : ", probnr);
-      openoutfile("a");
-      if (readinstance()) {
-        startclock = clockms();
-        solve();
-      }
-      closeoutfile();
-      if (std::fflush(infofile) != 0) fatalfile("info.out");
-      std::fflush(stdout);
-      if (probnr == lastprob) break;
+  int visited = 0;  // 1 when the run visited a problem number
+  long long found = 0;
+  int first = firstprob, last = lastprob;
+  if (!instfiles.empty()) {
+    first = 1;
+    last = static_cast<int>(instfiles.size());
+  }
+  openmanifest(outdir.empty() ? std::string(".") : outdir, first, last);
+  const problemlist list = shardproblems(first, last);
+  long long died = 0;
+  progressbegin(list.count);
+  if (jobs > 1 && list.count > 1) {
+    died = runworkers(list, &found);
+  } else {
+    for (long long m = 0; m < list.count; m++) {
+      solveproblem(list.at(m));
+      writeproblem(&found);
+      progressfinished(m + 1);
     }
   }
-  writesummary();
-  if (std::fclose(infofile) != 0) fatalfile("info.out");
-  infofile = nullptr;
-  std::printf("\n\n gprnpv 1.0.0, max-npv scheduling with generalized precedence relations");
-  std::printf("\n Documented in the README of the gprnpv distribution");
-  std::printf("\n Report problems on the issue tracker of the gprnpv repository");
-  std::printf("\n\n PRESS ANY KEY");
-  std::fflush(stdout);
-  waitkey();
-  return 0;
+  visited = list.count > 0 ? 1 : 0;
+  std::string summary;
+  summarytext(summary);
+  showconsole(summary);
+  progressend();
+  appendoutput(summary);
+  closemanifest();
+  closeresult(infofile);
+  closeresult(csvfile);
+  closeresult(schedfile);
+  if (!commandform) {
+    std::printf("\n\n gprnpv 1.0.0, max-npv scheduling with generalized precedence relations");
+    std::printf("\n Documented in the README of the gprnpv distribution");
+    std::printf("\n Report problems on the issue tracker of the gprnpv repository");
+    std::printf("\n\n PRESS ANY KEY");
+    std::fflush(stdout);
+    waitkey();
+  } else {
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  if (died > 0) return exitworkerdied;
+  return visited > 0 && found == 0 ? exitnofiles : exitok;
 }
 
 }  // namespace gpr

@@ -6,29 +6,35 @@
 #ifndef GPR_H
 #define GPR_H
 
+#include <cstddef>
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace gpr {
 
 // ---------------------------------------------------------------- capacities
-constexpr int maxact = 1000;     // activities per instance, both dummies included
-constexpr int maxsucc = 1000;    // successor entries per activity (row of succ)
+// The capacity of the tables is a run setting: allocatetables sizes every
+// table once at start-up for maxact activities (both dummies included), and
+// the tables keep that size for the whole run, so the memory a run takes does
+// not depend on its instances.
+constexpr int defaultmaxact = 1000;  // the capacity of a run that sets none
+constexpr int maxcapacity = 32767;   // beyond it the three square tables pass 12 GB
+extern int maxact;   // activities per instance, both dummies included
+extern int maxsucc;  // successor entries per activity (row of succ): 1000, or maxact above that
 // A distance that carries no constraint. The closure and the earliest-start
 // pass add it like any other length, so it must lie below every sum that
 // real constraints can reach: a path that takes it must never be longer than
 // the real path through the dummies that joins every pair (see maxpath).
 constexpr int nolag = -(1 << 30);
 constexpr int unreached = -999;  // earliest start not yet reached
-constexpr int maxbin = 33;       // largest number of words in use in a bit-set row
-constexpr int rowwords = 34;     // words in a bit-set row
+extern int maxbin;    // largest number of words in use in a bit-set row
+extern int rowwords;  // words in a bit-set row
 constexpr double restartnpv = -999999.0;  // a pass moved a block or swapped an arc
-constexpr double discountlimit = 690.0;     // largest exponent of a discount factor
 
-// Durations and lags must lie within +-maxtime time units, which keeps every
-// sum of the time analysis, the closure and the search inside 32 bits.
-constexpr int maxtime = 100000;
-// No path of a network without a positive cycle is longer than this:
+// No path of a network without a positive cycle is longer than maxpath:
 // (maxact - 1) arcs of at most 3 * maxtime each (a lag and two durations). An
 // entry above it proves a positive cycle, and the deadline is held at it.
 // Every closure entry then lies between nolag and maxpath, so the sum of two
@@ -36,14 +42,33 @@ constexpr int maxtime = 100000;
 // nolag + (maxact - 2) * 3 * maxtime, stays below every real path, which is at
 // least -maxtime - maxpath (activity, end dummy, deadline arc, activity).
 constexpr int maxpath = (1 << 29) - 1;
-static_assert(static_cast<long long>(maxact - 1) * 3 * maxtime < maxpath, "path bound");
-static_assert(static_cast<long long>(nolag) + static_cast<long long>(maxact - 2) * 3 * maxtime <
-                  -static_cast<long long>(maxtime) - maxpath,
-              "a path through an empty cell stays below every real path");
 static_assert(static_cast<long long>(nolag) * 2 >= INT32_MIN, "two entries add inside 32 bits");
+// Durations and lags must lie within +-maxtime time units, which keeps every
+// sum of the time analysis, the closure and the search inside 32 bits. The
+// bound follows from the capacity: 100000 up to 1790 activities (the default
+// capacity among them), then maxpath / (3 * (maxact - 1)), so that the path
+// bound above holds (35798 at 5000 activities).
+constexpr int widesttime = 100000;
+extern int maxtime;
+constexpr int timebound(int capacity) {
+  return maxpath / (3 * (capacity - 1)) < widesttime ? maxpath / (3 * (capacity - 1)) : widesttime;
+}
+static_assert(timebound(defaultmaxact) == widesttime, "the default capacity keeps the widest durations and lags");
+
+// Sizes every table of the run for `capacity` activities and writes each once
+// (zeros), so that the run's whole footprint is in memory from the start: a
+// batch of small instances takes as much as one of the largest, and a machine
+// without that memory fails at once instead of hours into a run. The program
+// calls it once, before its first instance. Until then the tables have the
+// default capacity, allocated but not yet written. Returns false (tables
+// unchanged) for a capacity outside 2..maxcapacity or when the memory is not
+// there.
+bool allocatetables(int capacity);
+// Writes every table once more (zeros): a worker process does, so that its own
+// copy of the tables is in its memory from its start.
+void touchtables();
 
 // ---------------------------------------------------------------- bit-set row
-using bitrow = std::uint32_t[rowwords];
 extern std::uint32_t bitmask[32];
 
 inline void setbit(std::uint32_t *row, int k) { row[k >> 5] |= bitmask[k & 31]; }
@@ -58,21 +83,26 @@ inline void unionrow(std::uint32_t *__restrict into, const std::uint32_t *__rest
 }
 
 // ---------------------------------------------------------------- network tables
+// Tables of one entry per activity have maxact + 2 entries; the square ones
+// maxact + 2 rows of maxact + 1 entries (or more) in one block, row after row.
+// Rows of dist and lp start on 64-byte boundaries and are padded to a
+// multiple of 16 entries.
 extern int nract;
-extern int dur[maxact + 1];
-extern int cf[maxact + 1];
-extern int nrsucc[maxact + 1];
-extern int succ[maxact + 1][maxsucc];
-extern int dist[maxact + 1][maxact + 1];
-extern int es[maxact + 1];
+extern int *dur;
+extern int *cf;
+extern int *nrsucc;
+extern int **succ;
+extern int **dist;
+extern int *es;
 extern int deadline;
 
 // ---------------------------------------------------------------- search tables
-extern int lp[maxact + 1][maxact + 1];
-extern bitrow tree[maxact + 1];
-extern bitrow treeparents[maxact + 1];  // transpose of tree, kept by the fast search
-extern bitrow subtree[maxact + 1];
-extern bitrow visited;
+// Bit-set rows: maxact + 2 rows of rowwords words each, in one block.
+extern int **lp;
+extern std::uint32_t **tree;
+extern std::uint32_t **treeparents;  // transpose of tree, kept by the fast search
+extern std::uint32_t **subtree;
+extern std::uint32_t *visited;
 extern int level;
 extern int nrbin;
 extern int nrpass;
@@ -80,15 +110,23 @@ extern double npv;
 extern bool restarted;  // the current search pass moved a block or swapped an arc
 extern int nrsweeps;  // sweeps made by the last reference closure
 
+// Work rows of one entry per activity of the time analysis and the search.
+extern int *esarcs;    // arcs of the walk that gave es[j] its value
+extern int *esqueue;   // worklist of the fast earliest-start pass
+extern bool *esqueued;
+extern int *shiftoutside;  // shift step: -1 for an activity outside the block, 0 for a member
+// The fast search's own tables (search.cpp) live in the same block: the bytes
+// they take for `rows` rows (activities or levels) with bit-set rows of
+// `words` words, and placing them at `at` (64-byte aligned, that many bytes).
+std::size_t searchtablebytes(std::size_t rows, int words);
+void placesearchtables(char *at, std::size_t rows, int words);
+
 // ---------------------------------------------------------------- run settings and state
 extern int firstprob, lastprob, pctneg, dlextra;
 extern double rate;
-extern char prefix[32];
 extern int probnr;
 extern double startclock;  // CPU clock reading in milliseconds
-extern char outpath[16];
-extern FILE *outfile;
-extern FILE *infofile;
+extern std::string instpath;  // the instance file of the current problem, as it is opened
 extern FILE *instfile;
 extern int nrres;
 extern char badreason[128];  // why an instance file was rejected as invalid data
@@ -106,22 +144,163 @@ extern double stddev;
 // Both give identical results; the reference program sets it at start-up.
 extern bool refforms;
 
+// ---------------------------------------------------------------- command line and settings
+// Exit statuses of the program.
+constexpr int exitok = 0;        // the batch ran
+constexpr int exitfile = 1;      // a result file could not be written, or its folder is in use
+constexpr int exitusage = 2;     // a usage error or a refused answer
+constexpr int exitnofiles = 3;   // the batch ran, but not one of its problems had an instance file
+constexpr int exitworkerdied = 4;  // the batch ran, but a worker process died while it solved a problem
+
+// The built-in folder of the numbered instance files D<k>.gpr, written with
+// backslashes; it is opened with every backslash taken as a directory
+// separator where such a path exists.
+constexpr const char *builtindir = "d:\\users\\pelken\\data\\1440";
+extern bool commandform;       // the run was set up by command-line options, not by the dialogue
+extern std::string instdir;    // folder of the numbered instance files (empty: the built-in one)
+extern std::string namepattern;  // name of the numbered files, one %d (empty: D%d.gpr)
+extern std::vector<std::string> instfiles;  // instance files named as arguments: the batch instead
+extern std::string outdir;     // folder of output.txt and info.out
+extern std::string csvpath;    // results table, empty for none
+extern std::string schedpath;  // schedules table, empty for none
+extern int maxactivities;      // the capacity the run asks for (--max-activities)
+
+// Parallel and cluster runs.
+constexpr int maxjobs = 1024;  // worker processes at most
+extern int jobs;               // problems solved at the same time (1: in the program itself)
+extern double timelimit;       // CPU seconds a solve may take (0: no limit)
+extern bool quiet;             // no progress line
+extern int shardindex, shardcount;  // the run solves the shardindex-th of shardcount parts
+extern bool shardrun;          // --shard was given: the run writes a shard manifest
+// Takes an option value "I/N" or "slurm" (the job array's variables) into
+// shardindex and shardcount; returns nullptr or the reason of a refusal.
+const char *checkshard(const char *text);
+
+// Parses the command line. Returns -1 to go on with the run, otherwise the
+// exit status (after --help, --version or a usage error).
+int parsecommandline(int argc, char **argv);
+
+// Checks of one answer or option value. Each returns nullptr and stores the
+// value when the text is one complete number of its kind, otherwise the
+// reason ("not a whole number: 50%"), held in settingerror.
+extern char settingerror[256];
+const char *checkwhole(const char *text, int *value);    // 32-bit whole number
+const char *checkpercent(const char *text, int *value);  // whole number 0..100
+const char *checkrate(const char *text, double *value);  // finite number >= 0
+const char *checkcapacity(const char *text, int *value);  // whole number 2..maxcapacity
+
 // ---------------------------------------------------------------- batch control
-int runprogram();
+// Outcomes of a problem number.
+enum outcomecode {
+  outnotfound,
+  outtoomany,
+  outinvalid,
+  outinfeasible,
+  outoptimal,
+  outtimelimit,   // the solve used more CPU time than the run's time limit
+  outworkerdied,  // the worker process that solved the problem died
+};
+extern int outcome;  // of the current problem
+
+// What the current problem writes, formed whole before any of it is written:
+// its console line, its result-file line, its info-file line and its rows of
+// the results and schedules tables.
+struct problemtext {
+  std::string console, result, info, csv, schedules;
+};
+extern problemtext ptext;
+// Appends formatted text, as printf forms it.
+void addtext(std::string &to, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+int runprogram(int argc, char **argv);
 void askparams();
-void initoutput();
+void printheader();
 void reportfail(int status);  // 0 not found, 1 too many activities, 2 invalid data
 void reportresult(int status);  // 0 infeasible, 1 optimal
-void writesummary();
-void openoutfile(const char *mode);  // opens outpath as outfile or ends the run
-void closeoutfile();  // closes outfile or ends the run when a line may be lost
+// Counts the solve time of an infeasible or optimal outcome in the run statistics.
+void countoutcome();
+void summarytext(std::string &line);  // the summary line of the counted solve times
+void reporttimelimit();  // the time-limit outcome of the current problem
+void reportworkerdied(const char *how);  // a worker died while it solved the current problem
+
+// The problem numbers a run visits: count numbers from start, step apart.
+struct problemlist {
+  long long start = 0, step = 1, count = 0;
+  int at(long long m) const { return static_cast<int>(start + m * step); }
+};
+
+// One problem of the batch: solveproblem forms its whole text (ptext,
+// outcome, cputime) without writing anything; writeproblem writes it into the
+// result files, counts it and shows it.
+void solveproblem(int k);
+void writeproblem(long long *found);
+// Forms the text of problem k whose worker died (how: the signal or status).
+void diedproblem(int k, const char *how);
+// The parallel batch: solves the problems of the list in worker processes,
+// `jobs` at a time, and writes each in order as soon as it and every problem
+// before it are done. Returns the number of problems whose worker died.
+long long runworkers(const problemlist &list, long long *found);
+
+// ---------------------------------------------------------------- time limit
+// Set (by a CPU-time timer's signal) when the current solve has used the
+// run's time limit; the solve checks it at pass boundaries and the closures
+// at their group boundaries, and then ends with the time-limit outcome.
+extern volatile std::sig_atomic_t timeup;
+void armtimelimit();     // starts the current solve's CPU-time timer (no-op without a limit)
+void disarmtimelimit();  // stops it
+bool overtimelimit();    // the current solve ran out of time: timeup, or cputime above the limit
+
+// ---------------------------------------------------------------- shards and progress
+void openmanifest(const std::string &folder, int first, int last);  // with --shard only
+void manifestproblem();  // records the problem just written (probnr, outcome, cputime)
+void closemanifest();    // the batch of the shard has ended
+void progressbegin(long long total);
+void progressfinished(long long finished);  // finished solves, written or not
+void showconsole(const std::string &text);  // console text, kept apart from the progress line
+void progressend();
 [[noreturn]] void fatalfile(const char *name);
 
+// ---------------------------------------------------------------- results tables
+const char *outcomename(int code);  // the status column's word for an outcome
+void tableheaders(std::string &csv, std::string &schedules);
+void tablerows();  // the current problem's rows, into ptext
+
 // ---------------------------------------------------------------- instances
+// The layout of instance files: chosen by the file name (.sch in any case the
+// .sch layout, any other name the program's own), or fixed for the run.
+constexpr int formatbypath = 0;
+constexpr int formatgpr = 1;
+constexpr int formatsch = 2;
+extern int instformat;
+// Reads the instance of the current problem, in the file at instpath.
 int readinstance();
+// Reads the instance in the file at path into the network tables. Returns 1
+// when it was read, 0 after reportfail has given the outcome.
+int readinstancefile(const char *path);
 void seedcf(std::uint32_t seed);
 int drawcf();
+// Sets cf[i] and adds its item to the problem's info line: drawn by the
+// generator, or taken from the cash-flow file once cashflowsfit has found
+// the problem there.
 void cashflow(int i);
+// Cash flows from a file in info.out's layout: its item lines
+// "k : (0/c0) (1/c1) ..." give problem k's cash flows; other lines are passed
+// over. Empty: the generator draws them.
+extern std::string cfpath;
+// Reads cfpath once, at start-up. Returns 1, or 0 with the message in cferror
+// (the file missing or not a regular file, an item that is not
+// "(activity/cash flow)", activities out of order, a problem listed twice).
+int loadcashflows();
+extern char cferror[256];
+// For the current problem, read into the network tables: true when the
+// cash flows are drawn, or when the file lists the problem with one cash flow
+// per activity and none for the dummies; otherwise false with badreason set.
+bool cashflowsfit();
+// The info.out header's line about the cash flows, appended to `to`: the
+// percentage of negative cash flows, or the file they were read from; and
+// the title above the item lines.
+void cfsettingtext(std::string &to);
+const char *cftitle();
 void earlystart();
 extern bool escycle;  // the last earliest-start pass stopped on a positive cycle
 void earlystartref();
@@ -140,8 +319,9 @@ double rsearch(int a);
 double rsearchref(int a);
 double rsearchfast(int a);
 // The fast search keeps tables derived from tree, treeparents and lp; after
-// these were set up anew (initsearch and buildtree call it) it builds them
-// again on its next pass.
+// these were set up anew (initsearch and buildtree call it, and so do the
+// placing and the writing of the tables) it builds them again on its next
+// pass.
 void resetfastsearch();
 void solve();
 

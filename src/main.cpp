@@ -3,9 +3,9 @@
 // gprnpv_ref (GPR_REFERENCE_FORMS) the straightforward reference forms.
 #include "gpr.h"
 
-int main() {
+int main(int argc, char **argv) {
 #ifdef GPR_REFERENCE_FORMS
   gpr::refforms = true;
 #endif
-  return gpr::runprogram();
+  return gpr::runprogram(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "clones.h"
 #include "gpr.h"
@@ -128,16 +129,35 @@ namespace {
 // A mask over the words of a bit-set row: bit w % 64 of mask word w / 64
 // stands for word w of the row. A row of nrbin words needs maskcount(nrbin)
 // mask words.
-constexpr int maskwords = (rowwords + 63) / 64;
-using wordmask = std::uint64_t[maskwords];
-
 inline int maskcount(int words) { return (words + 63) >> 6; }
 inline void setword(std::uint64_t *mask, int w) { mask[w >> 6] |= std::uint64_t{1} << (w & 63); }
 inline void clearword(std::uint64_t *mask, int w) { mask[w >> 6] &= ~(std::uint64_t{1} << (w & 63)); }
 
+// A table of one row per activity (or level) of `stride` entries, in one
+// block of the run's tables (see placesearchtables).
+template <typename T>
+struct rowtable {
+  T *base = nullptr;
+  std::size_t stride = 0;
+  T *operator[](int x) const { return base + static_cast<std::size_t>(x) * stride; }
+};
+
+// An activity on the way down of the fast search, below the one on top: the
+// value of its subtree so far, its level, its place in the order of entry,
+// and where the enumeration of its tree children (stage 0) or parents (stage
+// 1) stands: the mask word, the words of it still to visit, the row word and
+// the arcs of it still to visit.
+struct frame {
+  double value;
+  std::uint64_t maskleft;
+  std::uint32_t bitsleft;
+  int node, level, entry, stage, maskword, word;
+};
+
 // What the fast search derives from the search tables. It is built again on
-// the first pass after resetfastsearch() (initsearch and buildtree call it),
-// and afterwards only the fast shift step changes the tables it comes from:
+// the first pass after resetfastsearch() (initsearch and buildtree call it,
+// and so do the placing and the writing of the tables), and afterwards only
+// the fast shift step changes the tables it comes from:
 // - childwords[x] (parentwords[x]): the words of tree[x] (of treeparents[x])
 //   that hold an arc;
 // - slackbound[j]: a lower bound on every slack s(k) - s(j) - lp[j][k] of
@@ -148,19 +168,57 @@ inline void clearword(std::uint64_t *mask, int w) { mask[w >> 6] &= ~(std::uint6
 // slacks were formed with are kept in boundstarts, and start times that
 // differ from these (a search started again from other ones) drop them all.
 // Row 0 of lp is the start times themselves, so nothing is kept for it.
+// The tables have a row for every activity the run's capacity allows (and
+// one more); shiftoutside (gpr.h) is the shift step's: -1 for an activity
+// outside the block, 0 for a member, all -1 between two shift steps.
 bool derived = false;
 std::uint64_t derivals = 0;  // how often the tables were built
 int derivedact = -1, derivedbins = -1;
-wordmask childwords[maxact + 1];
-wordmask parentwords[maxact + 1];
+rowtable<std::uint64_t> childwords, parentwords;
 constexpr long long nobound = LLONG_MIN;
-long long slackbound[maxact + 1];
-bool tightknown[maxact + 1];
-bitrow tightrow[maxact + 1];
-int boundstarts[maxact + 1];
-// For the shift step: -1 for an activity outside the block, 0 for a member;
-// all -1 between two shift steps.
-int shiftoutside[maxact + 1];
+long long *slackbound;
+bool *tightknown;
+rowtable<std::uint32_t> tightrow;
+int *boundstarts;
+
+// For the shift step: the members in ascending order; per member the
+// smallest slack of its row to the activities inside and outside the block,
+// and whether its row was seen.
+int *members;
+long long *lowinside, *lowoutside;
+bool *scanned;
+
+// Node values (see nodevaluefast) and their completion times.
+double *keptvalue;
+int *kepttime;
+
+// The subtree rows of the fast search: levelwords[L] holds the words of
+// subtree[L] that may be non-empty, known since the row was first entered
+// after the fast search's tables were last built (levelsince[L] = derivals).
+// Its content before that is not known, so the first entry empties the row
+// whole and later ones only the words in use; a union touches only the words
+// in use of the row it takes. Between two passes only the fast search itself
+// writes these rows (initsearch empties them, which keeps the words in use
+// right).
+rowtable<std::uint64_t> levelwords;
+std::uint64_t *levelsince;
+
+// The stack of the fast search (frame), the activities in the order the
+// current pass entered them, and for each entry where its record in the
+// journal begins. The journal holds what every entry overwrote of its
+// level's subtree row: the level, the number of words, the words in use
+// before (pairs of 32-bit halves) and the words themselves (index and
+// content). With it a pass can be taken back to an earlier entry.
+frame *stack;
+int *entered;
+int *journalat;
+std::uint32_t *journal;
+
+// The entry with which the current pass first reached each level (valid
+// where levelfirstof[L] = passid, the number of the pass).
+int *levelfirst;
+std::uint64_t *levelfirstof;
+std::uint64_t passid = 0;
 
 void forgetslacks() {
   for (int x = 0; x < nract; x++) {
@@ -219,12 +277,6 @@ void removearcfast(int i, int j) {
   if (!treeparents[j][i >> 5]) clearword(parentwords[j], i >> 5);
 }
 
-// For the shift step: the members in ascending order; per member the
-// smallest slack of its row to the activities inside and outside the block,
-// and whether its row was seen.
-int members[maxact + 1];
-long long lowinside[maxact + 1], lowoutside[maxact + 1];
-bool scanned[maxact + 1];
 
 // One row j of slacks in 32 bits: the smallest s(k) - row[k] over the
 // activities k < n outside the block (out[k] = -1) into *outside and over
@@ -449,8 +501,6 @@ void shiftfast(int a, int child, const std::uint32_t *block, const std::uint64_t
 // values are all computed again when the tables are built or the rate's bits
 // differ), so a kept value is what nodevalue would compute again, bit for
 // bit; between passes only the moved block's start times change.
-double keptvalue[maxact + 1];
-int kepttime[maxact + 1];
 
 void keepvalues() {
   for (int x = 0; x < nract; x++) {
@@ -468,41 +518,6 @@ GPR_INLINE double nodevaluefast(int x) {
   }
   return keptvalue[x];
 }
-
-// The subtree rows of the fast search: levelwords[L] holds the words of
-// subtree[L] that may be non-empty, known since the row was first entered
-// after the fast search's tables were last built (levelsince[L] = derivals).
-// Its content before that is not known, so the first entry empties the row
-// whole and later ones only the words in use; a union touches only the words
-// in use of the row it takes. Between two passes only the fast search itself
-// writes these rows (initsearch empties them, which keeps the words in use
-// right).
-wordmask levelwords[maxact + 1];
-std::uint64_t levelsince[maxact + 1];
-
-// An activity on the way down of the fast search, below the one on top: the
-// value of its subtree so far, its level, its place in the order of entry,
-// and where the enumeration of its tree children (stage 0) or parents (stage
-// 1) stands: the mask word, the words of it still to visit, the row word and
-// the arcs of it still to visit.
-struct frame {
-  double value;
-  std::uint64_t maskleft;
-  std::uint32_t bitsleft;
-  int node, level, entry, stage, maskword, word;
-};
-frame stack[maxact + 1];
-
-// The activities in the order the current pass entered them, and for each
-// entry where its record in the journal begins. The journal holds what every
-// entry overwrote of its level's subtree row: the level, the number of
-// words, the words in use before (maskwords pairs of 32-bit halves) and the
-// words themselves (index and content). With it a pass can be taken back to
-// an earlier entry.
-int entered[maxact + 1];
-int journalat[maxact + 2];
-constexpr int journalsize = (maxact + 1) * (2 + 2 * maskwords + 2 * rowwords);
-std::uint32_t journal[journalsize];
 
 // Where the next pass may start instead of at the root. A pass that moved a
 // block B (the subtree of child, which its tree parent a rejected) repeats
@@ -539,12 +554,6 @@ GPR_INLINE void mergerows(std::uint32_t *__restrict into, const std::uint32_t *_
     }
   }
 }
-
-// The entry with which the current pass first reached each level (valid
-// where levelfirstof[L] = passid, the number of the pass).
-int levelfirst[maxact + 1];
-std::uint64_t levelfirstof[maxact + 1];
-std::uint64_t passid = 0;
 
 // Takes the subtree rows back to what the pass would have left in them
 // before entry number `entry`, the later entries undone last to first: a
@@ -768,6 +777,56 @@ double searchpass(int root, bool resumed) {
 }  // namespace
 
 void resetfastsearch() { derived = false; }
+
+namespace {
+
+// Lays the fast search's tables out from `at` (or only counts their bytes
+// where at is null), each on a 64-byte boundary.
+std::size_t searchtables(char *at, std::size_t rows, int words) {
+  const std::size_t mw = static_cast<std::size_t>(maskcount(words));
+  const std::size_t journalwords = rows * (2 + 2 * mw + 2 * static_cast<std::size_t>(words));
+  std::size_t used = 0;
+  auto take = [&](auto *&table, std::size_t count) {
+    using T = std::remove_reference_t<decltype(*table)>;
+    if (at) table = reinterpret_cast<T *>(at + used);
+    used += (count * sizeof(T) + 63) / 64 * 64;
+  };
+  take(childwords.base, rows * mw);
+  take(parentwords.base, rows * mw);
+  take(levelwords.base, rows * mw);
+  take(tightrow.base, rows * static_cast<std::size_t>(words));
+  take(slackbound, rows);
+  take(tightknown, rows);
+  take(boundstarts, rows);
+  take(members, rows);
+  take(lowinside, rows);
+  take(lowoutside, rows);
+  take(scanned, rows);
+  take(keptvalue, rows);
+  take(kepttime, rows);
+  take(levelsince, rows);
+  take(stack, rows);
+  take(entered, rows);
+  take(journalat, rows + 1);
+  take(journal, journalwords);
+  take(levelfirst, rows);
+  take(levelfirstof, rows);
+  if (at) {
+    childwords.stride = parentwords.stride = levelwords.stride = mw;
+    tightrow.stride = static_cast<std::size_t>(words);
+  }
+  return used;
+}
+
+}  // namespace
+
+std::size_t searchtablebytes(std::size_t rows, int words) { return searchtables(nullptr, rows, words); }
+
+void placesearchtables(char *at, std::size_t rows, int words) {
+  searchtables(at, rows, words);
+  resetfastsearch();
+  resume.valid = false;
+}
 
 // A pass takes up the previous one where that one left a resume point, the
 // tables are as it left them (lp[0] is checked; the search was not set up

@@ -84,21 +84,22 @@ TEST(Batch, EmptyAndLastRanges) {
     const char *answers;
     std::string output;
     std::string info;
+    int status;  // 3: problems were visited, but none had an instance file
   };
   const Case cases[] = {
       // First above last: nothing visited.
-      {"5 4 50 0 0.01", summarymasked, infoheader(50, 0, "0.010000")},
+      {"5 4 50 0 0.01", summarymasked, infoheader(50, 0, "0.010000"), 0},
       // The largest problem number ends the loop.
       {"2147483646 2147483647 0 1 0.5",
        "\n2147483646    problem not found\n2147483647    problem not found" + std::string(summarymasked),
-       infoheader(0, 1, "0.500000") + "\n2147483646 : \n2147483647 : "},
+       infoheader(0, 1, "0.500000") + "\n2147483646 : \n2147483647 : ", 3},
       // Negative numbers are visited like any others.
       {"-1 0 10 0 0.01", "\n   -1    problem not found\n    0    problem not found" + std::string(summarymasked),
-       infoheader(10, 0, "0.010000") + "\n  -1 : \n   0 : "},
+       infoheader(10, 0, "0.010000") + "\n  -1 : \n   0 : ", 3},
   };
   for (const Case &c : cases) {
     ScratchDir dir;
-    ASSERT_EQ(gprtest::runprogram(GPRNPV_BIN, dir.path(), c.answers, 60), 0) << c.answers;
+    ASSERT_EQ(gprtest::runprogram(GPRNPV_BIN, dir.path(), c.answers, 60), c.status) << c.answers;
     EXPECT_EQ(masktimes(readfile(dir.file("output.txt"))), c.output) << c.answers;
     EXPECT_EQ(readfile(dir.file("info.out")), c.info) << c.answers;
   }

@@ -268,7 +268,7 @@ struct Outcome {
   std::vector<int> row0;
 };
 
-std::vector<int> square(const int (*m)[gpr::maxact + 1], int n) {
+std::vector<int> square(int *const *m, int n) {
   std::vector<int> v;
   v.reserve(static_cast<std::size_t>(n) * n);
   for (int i = 0; i < n; i++) v.insert(v.end(), m[i], m[i] + n);
@@ -281,30 +281,24 @@ Outcome runform(bool ref, const std::string &dir, int number, const Instance &in
   Outcome o;
   Quiet quiet;
   gpr::refforms = ref;
-  std::string prefix = dir + "/D";
-  std::strcpy(gpr::prefix, prefix.c_str());
+  gpr::instpath = dir + "/D" + std::to_string(number) + ".gpr";
   gpr::probnr = number;
   gpr::pctneg = in.pctneg;
   gpr::dlextra = in.dlextra;
   gpr::rate = in.rate;
-  gpr::outfile = std::tmpfile();
-  gpr::infofile = std::tmpfile();
+  gpr::ptext = gpr::problemtext();
   o.status = gpr::readinstance();
-  o.readout = gprtest::drain(gpr::outfile);
-  o.info = gprtest::drain(gpr::infofile);
-  gpr::outfile = gpr::infofile = nullptr;
+  o.readout = gpr::ptext.result;
+  o.info = gpr::ptext.info;
   if (o.status == 1) {
     const int n = gpr::nract;
     o.es.assign(gpr::es, gpr::es + n + 1);
     o.deadline = gpr::deadline;
     o.dist = square(gpr::dist, n);
-    gpr::outfile = std::tmpfile();
     gpr::startclock = gpr::clockms();
     gpr::initsearch();
     o.verdict = gpr::closure();
     if (o.verdict == 1) o.closed = square(gpr::lp, n);
-    std::fclose(gpr::outfile);
-    gpr::outfile = nullptr;
     o.solveout = masktimes(gprtest::solveread(in.rate));
     o.nrpass = gpr::nrpass;
     o.npv = gpr::npv;
@@ -360,11 +354,8 @@ void onepass(bool ref) {
 // and adds a failure at the first difference.
 int lockstep(int number) {
   const int n = gpr::nract;
-  gpr::outfile = std::tmpfile();
   gpr::initsearch();
   int verdict = gpr::closure();
-  std::fclose(gpr::outfile);
-  gpr::outfile = nullptr;
   if (verdict != 1) {
     ADD_FAILURE() << "instance " << number << ": closure no longer feasible";
     return 0;

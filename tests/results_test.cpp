@@ -1,9 +1,7 @@
 // Result lines and run statistics: the line formats and the summary figures.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,33 +10,24 @@
 
 namespace {
 
-// Works in a scratch folder, since the summary opens "output.txt" by name.
-class InScratch {
- public:
-  InScratch() {
-    if (!getcwd(here_, sizeof here_)) ADD_FAILURE() << "getcwd";
-    EXPECT_EQ(chdir(dir_.path().c_str()), 0);
-  }
-  ~InScratch() { EXPECT_EQ(chdir(here_), 0); }
+void resetstatistics() {
+  gpr::sumtime = 0.0f;
+  gpr::sumsq = 0.0;
+  gpr::nrsolved = 0;
+}
 
- private:
-  gprtest::ScratchDir dir_;
-  char here_[4096];
-};
-
-// Counts the times as optimal results and returns what "output.txt" holds after the summary.
+// Counts the times as optimal results and returns the summary line.
 std::string summaryfor(const std::vector<float> &times) {
-  InScratch scratch;
-  gpr::initoutput();
-  gpr::outfile = std::tmpfile();
+  resetstatistics();
   for (float t : times) {
+    gpr::ptext = gpr::problemtext();
     gpr::cputime = t;
     gpr::reportresult(1);
+    gpr::countoutcome();
   }
-  std::fclose(gpr::outfile);
-  gpr::outfile = nullptr;
-  gpr::writesummary();
-  return gprtest::readfile("output.txt");
+  std::string line;
+  gpr::summarytext(line);
+  return line;
 }
 
 std::string summaryline(const char *mean, const char *deviation) {
@@ -67,24 +56,26 @@ TEST(Summary, Figures) {
 }
 
 TEST(Summary, FailureOutcomesAreNotCounted) {
-  InScratch scratch;
-  gpr::initoutput();
-  gpr::outfile = std::tmpfile();
+  resetstatistics();
   gpr::probnr = 3;
-  gpr::reportfail(0);
+  gpr::cputime = 9.0f;
+  for (int status = 0; status <= 2; status++) {
+    gpr::reportfail(status);
+    gpr::countoutcome();
+  }
   gpr::cputime = 0.5f;
   gpr::reportresult(0);
+  gpr::countoutcome();
   gpr::cputime = 1.5f;
   gpr::reportresult(1);
-  std::fclose(gpr::outfile);
-  gpr::outfile = nullptr;
+  gpr::countoutcome();
   EXPECT_EQ(gpr::nrsolved, 2);
   EXPECT_FLOAT_EQ(gpr::sumtime, 2.0f);
   EXPECT_DOUBLE_EQ(gpr::sumsq, 2.5);
 }
 
 TEST(ResultLines, Formats) {
-  gpr::outfile = std::tmpfile();
+  gpr::ptext = gpr::problemtext();
   gpr::probnr = 17;
   gpr::nract = 52;
   gpr::nrpass = 3;
@@ -92,12 +83,8 @@ TEST(ResultLines, Formats) {
   gpr::cputime = 0.016f;
   gpr::reportresult(0);
   gpr::reportresult(1);
-  std::rewind(gpr::outfile);
-  char text[256] = {};
-  std::size_t got = std::fread(text, 1, sizeof text - 1, gpr::outfile);
-  std::fclose(gpr::outfile);
-  gpr::outfile = nullptr;
-  EXPECT_EQ(std::string(text, got), "\n   17    52 infeas. 0.016\n   17     3 -1234.57      0.0160");
+  EXPECT_EQ(gpr::ptext.result, "\n   17    52 infeas. 0.016\n   17     3 -1234.57      0.0160");
+  EXPECT_EQ(gpr::ptext.console, " infeasible               0.016   optimal  -1234.57      0.016");
 }
 
 }  // namespace

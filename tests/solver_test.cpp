@@ -26,12 +26,9 @@ namespace {
 // Runs initsearch and the closure of the chosen form on the instance just read.
 int closurewith(bool ref) {
   gpr::refforms = ref;
-  gpr::outfile = std::tmpfile();
   gpr::startclock = gpr::clockms();
   gpr::initsearch();
   int verdict = gpr::closure();
-  std::fclose(gpr::outfile);
-  gpr::outfile = nullptr;
   gpr::refforms = false;
   return verdict;
 }

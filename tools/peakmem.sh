@@ -16,6 +16,11 @@ if [ -z "$build" ]; then
   cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DGPR_BENCH=OFF >/dev/null
   cmake --build "$build" --target gprnpv gprgen -j"$(nproc)" >/dev/null
 fi
+# The batches run in their own folders, so the build folder is taken as an absolute path.
+build=$(cd "$build" 2>/dev/null && pwd) || { echo "peakmem: no build folder \"${1:-}\"" >&2; exit 1; }
+for program in gprnpv tools/gprgen; do
+  [ -x "$build/$program" ] || { echo "peakmem: $build/$program is missing; build it first" >&2; exit 1; }
+done
 [ -x /usr/bin/time ] || { echo "peakmem: /usr/bin/time (GNU time) is missing" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/gprnpv-peakmem.XXXXXX)

@@ -1,0 +1,137 @@
+// The results table (one row per problem number) and the schedules table
+// (one row per activity of every optimal problem), both as comma-separated
+// values with a header row. Numbers that are doubles are written as the
+// shortest text that reads back to the same value.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gpr.h"
+
+namespace gpr {
+
+namespace {
+
+// The shortest "%.*g" text of v that reads back as v.
+void addshortest(std::string &to, double v) {
+  char text[40];
+  for (int digits = 1; digits <= 17; digits++) {
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    if (std::strtod(text, nullptr) == v) break;
+  }
+  to += text;
+}
+
+// A field quoted where it holds a comma, a quote or a line end; inner quotes doubled.
+void addfield(std::string &to, const std::string &field) {
+  if (field.find_first_of(",\"\r\n") == std::string::npos) {
+    to += field;
+    return;
+  }
+  to += '"';
+  for (char c : field) {
+    if (c == '"') to += '"';
+    to += c;
+  }
+  to += '"';
+}
+
+// The activity that attaches each activity to the tree towards the start
+// dummy, and whether the arc runs into the activity (+1) or out of it (-1),
+// found by a walk over the tree from the start dummy.
+std::vector<int> attachedto, attachdir;
+
+void attachments() {
+  attachedto.assign(static_cast<std::size_t>(nract), -1);
+  attachdir.assign(static_cast<std::size_t>(nract), 0);
+  std::vector<int> queue;
+  queue.reserve(static_cast<std::size_t>(nract));
+  std::vector<char> seen(static_cast<std::size_t>(nract), 0);
+  queue.push_back(0);
+  seen[0] = 1;
+  for (std::size_t head = 0; head < queue.size(); head++) {
+    const int a = queue[head];
+    for (int b = 0; b < nract; b++) {
+      if (seen[static_cast<std::size_t>(b)]) continue;
+      int dir = testbit(tree[a], b) ? 1 : (testbit(tree[b], a) ? -1 : 0);
+      if (!dir) continue;
+      seen[static_cast<std::size_t>(b)] = 1;
+      attachedto[static_cast<std::size_t>(b)] = a;
+      attachdir[static_cast<std::size_t>(b)] = dir;
+      queue.push_back(b);
+    }
+  }
+}
+
+}  // namespace
+
+const char *outcomename(int code) {
+  switch (code) {
+    case outnotfound: return "not_found";
+    case outtoomany: return "too_many_activities";
+    case outinvalid: return "invalid_data";
+    case outinfeasible: return "infeasible";
+    case outoptimal: return "optimal";
+    case outtimelimit: return "time_limit";
+    case outworkerdied: return "worker_died";
+    default: return "unknown";
+  }
+}
+
+void tableheaders(std::string &csv, std::string &schedules) {
+  csv = "problem,file,status,activities,relations,critical_path,deadline,passes,npv,cpu_seconds,"
+        "negative_pct,deadline_offset,rate,reason\n";
+  schedules = "problem,activity,start,duration,finish,cashflow,discounted,tree_other,tree_direction\n";
+}
+
+void tablerows() {
+  if (!csvpath.empty()) {
+    std::string &row = ptext.csv;
+    const bool solved = outcome == outinfeasible || outcome == outoptimal;
+    // A solve stopped by the time limit has its network read and its deadline set.
+    const bool reached = solved || outcome == outtimelimit;
+    addtext(row, "%d,", probnr);
+    addfield(row, instpath);
+    addtext(row, ",%s,", outcomename(outcome));
+    if (reached || outcome == outtoomany) addtext(row, "%d", nract);
+    row += ',';
+    if (reached) {
+      long long relations = 0;
+      for (int i = 0; i < nract; i++) relations += nrsucc[i];
+      addtext(row, "%lld,%d,%d", relations, es[nract - 1], deadline);
+    } else {
+      row += ",,";
+    }
+    row += ',';
+    if (outcome == outoptimal) {
+      addtext(row, "%d,", nrpass);
+      addshortest(row, npv);
+    } else {
+      row += ',';
+    }
+    row += ',';
+    if (solved) addtext(row, "%.6f", static_cast<double>(cputime));
+    addtext(row, ",%d,%d,", pctneg, dlextra);
+    addshortest(row, rate);
+    row += ',';
+    if (outcome == outinvalid) addfield(row, badreason);
+    row += '\n';
+  }
+  if (!schedpath.empty() && outcome == outoptimal) {
+    attachments();
+    std::string &rows = ptext.schedules;
+    for (int x = 0; x < nract; x++) {
+      const int start = lp[0][x];
+      const long long finish = static_cast<long long>(start) + dur[x];
+      addtext(rows, "%d,%d,%d,%d,%lld,%d,", probnr, x, start, dur[x], finish, cf[x]);
+      addshortest(rows, nodevalue(x));
+      const int other = attachedto[static_cast<std::size_t>(x)];
+      if (other >= 0)
+        addtext(rows, ",%d,%s\n", other, attachdir[static_cast<std::size_t>(x)] > 0 ? "in" : "out");
+      else
+        rows += ",,\n";
+    }
+  }
+}
+
+}  // namespace gpr
