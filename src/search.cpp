@@ -594,6 +594,23 @@ void undoentries(int entry, int entries, int mw) {
 // that may change under an enumeration on the stack).
 double searchpass(int root, bool resumed) {
   const int words = nrbin, mw = maskcount(words);
+  // The tables in local names, which stores into rows cannot change, and the
+  // level in a local variable, given back to level whenever the pass ends.
+  std::uint32_t *const *const treerows = tree, *const *const parentrows = treeparents;
+  std::uint32_t *const *const subrows = subtree;
+  std::uint32_t *const seen = visited;
+  std::uint64_t *const childbase = childwords.base, *const parentbase = parentwords.base,
+                       *const levelbase = levelwords.base;
+  const std::size_t maskstride = childwords.stride;
+  auto childmasks = [=](int x) { return childbase + static_cast<std::size_t>(x) * maskstride; };
+  auto parentmasks = [=](int x) { return parentbase + static_cast<std::size_t>(x) * maskstride; };
+  auto levelmasks = [=](int x) { return levelbase + static_cast<std::size_t>(x) * maskstride; };
+  frame *const frames = stack;
+  int *const order = entered, *const orderat = journalat, *const first = levelfirst;
+  std::uint32_t *const log = journal;
+  std::uint64_t *const since = levelsince, *const firstof = levelfirstof;
+  const std::uint64_t built = derivals, thispass = resumed ? passid : ++passid;
+  int lev = level;
   double value;
   std::uint64_t maskleft;
   std::uint32_t bitsleft;
@@ -601,22 +618,22 @@ double searchpass(int root, bool resumed) {
   const std::uint32_t *arcs;
   const std::uint64_t *arcwords;
   int entries = 0, journalused = 0;
-  auto enter = [&](int a) {
-    L = ++level;
-    std::uint32_t *row = subtree[L];
-    std::uint64_t *used = levelwords[L];
+  auto enter = [&](int a) GPR_INLINE_LAMBDA {
+    L = ++lev;
+    std::uint32_t *row = subrows[L];
+    std::uint64_t *used = levelmasks(L);
     entry = entries++;
-    entered[entry] = a;
-    if (levelfirstof[L] != passid) {
-      levelfirstof[L] = passid;
-      levelfirst[L] = entry;
+    order[entry] = a;
+    if (firstof[L] != thispass) {
+      firstof[L] = thispass;
+      first[L] = entry;
     }
-    journalat[entry] = journalused;
-    std::uint32_t *J = journal + journalused;
+    orderat[entry] = journalused;
+    std::uint32_t *J = log + journalused;
     std::uint32_t *pairs = J + 2 + 2 * mw;
     int count = 0;
     J[0] = static_cast<std::uint32_t>(L);
-    if (levelsince[L] != derivals) {
+    if (since[L] != built) {
       for (int w = 0; w < words; w++) {
         pairs[2 * count] = static_cast<std::uint32_t>(w);
         pairs[2 * count + 1] = row[w];
@@ -630,7 +647,7 @@ double searchpass(int root, bool resumed) {
         J[3 + 2 * m] = static_cast<std::uint32_t>(all >> 32);
         used[m] = 0;
       }
-      levelsince[L] = derivals;
+      since[L] = built;
     } else {
       for (int m = 0; m < mw; m++) {
         J[2 + 2 * m] = static_cast<std::uint32_t>(used[m]);
@@ -649,18 +666,18 @@ double searchpass(int root, bool resumed) {
     journalused += 2 + 2 * mw + 2 * count;
     setbit(row, a);
     setword(used, a >> 5);
-    setbit(visited, a);
+    setbit(seen, a);
     value = nodevaluefast(a);
     node = a;
     stage = 0;
-    arcs = tree[a];
-    arcwords = childwords[a];
+    arcs = treerows[a];
+    arcwords = childmasks(a);
     maskword = 0;
     maskleft = arcwords[0];
     bitsleft = 0;
     word = 0;
   };
-  auto load = [&](const frame &f) {
+  auto load = [&](const frame &f) GPR_INLINE_LAMBDA {
     value = f.value;
     maskleft = f.maskleft;
     bitsleft = f.bitsleft;
@@ -670,19 +687,19 @@ double searchpass(int root, bool resumed) {
     stage = f.stage;
     maskword = f.maskword;
     word = f.word;
-    arcs = stage == 0 ? tree[node] : treeparents[node];
-    arcwords = stage == 0 ? childwords[node] : parentwords[node];
+    arcs = stage == 0 ? treerows[node] : parentrows[node];
+    arcwords = stage == 0 ? childmasks(node) : parentmasks(node);
   };
   int top = 0;
   if (resumed) {
     const resumepoint &r = resume;
     undoentries(r.childentry, r.entries, mw);
     entries = r.childentry;
-    journalused = static_cast<int>(journalat[entries]);
-    for (int e = 0; e < entries; e++) setbit(visited, entered[e]);
+    journalused = static_cast<int>(orderat[entries]);
+    for (int e = 0; e < entries; e++) setbit(seen, order[e]);
     top = r.top;
     frame a = r.a;
-    frame *k = r.patch < 0 ? nullptr : r.patch == top ? &a : &stack[r.patch];
+    frame *k = r.patch < 0 ? nullptr : r.patch == top ? &a : &frames[r.patch];
     if (k) {
       // Parent j joins k's enumeration, which is past the words before j's.
       const int jw = r.newparent >> 5;
@@ -692,9 +709,8 @@ double searchpass(int root, bool resumed) {
         k->maskleft |= std::uint64_t{1} << (jw & 63);
     }
     load(a);
-    level = L;
+    lev = L;
   } else {
-    passid++;
     enter(root);
   }
   for (;;) {
@@ -703,7 +719,7 @@ double searchpass(int root, bool resumed) {
       if (bitsleft) {
         const int i = word * 32 + __builtin_ctz(bitsleft);
         bitsleft &= bitsleft - 1;
-        if (testbit(visited, i)) continue;
+        if (testbit(seen, i)) continue;
         next = i;
         break;
       }
@@ -719,23 +735,27 @@ double searchpass(int root, bool resumed) {
       }
       if (stage != 0) break;
       stage = 1;
-      arcs = treeparents[node];
-      arcwords = parentwords[node];
+      arcs = parentrows[node];
+      arcwords = parentmasks(node);
       maskword = 0;
       maskleft = arcwords[0];
     }
     if (next >= 0) {
-      stack[top++] = frame{value, maskleft, bitsleft, node, L, entry, stage, maskword, word};
+      frames[top++] = frame{value, maskleft, bitsleft, node, L, entry, stage, maskword, word};
       enter(next);
       continue;
     }
-    if (top == 0) return value;
+    if (top == 0) {
+      level = lev;
+      return value;
+    }
     const double v = value;
     const int child = node, childentry = entry;
-    load(stack[--top]);
+    load(frames[--top]);
     if (stage == 0 ? v < rejectbelow : restarted) {
+      level = lev;
       if (restarted) return restartnpv;
-      shiftfast(node, child, subtree[L + 1], levelwords[L + 1]);
+      shiftfast(node, child, subrows[L + 1], levelmasks(L + 1));
       restarted = true;
       // Where the next pass may take this one up.
       resumepoint &r = resume;
@@ -743,24 +763,24 @@ double searchpass(int root, bool resumed) {
       const int j = shiftj, k = shiftk;
       if (k < 0) return restartnpv;
       r.patch = -1;
-      if (testbit(visited, k)) {
+      if (testbit(seen, k)) {
         // k was entered before child (it is outside the block): it must be
         // on the stack, with its parents not yet enumerated past j.
         int at = -1;
         for (int d = 0; d <= top && at < 0; d++)
-          if ((d == top ? node : stack[d].node) == k) at = d;
+          if ((d == top ? node : frames[d].node) == k) at = d;
         if (at < 0) return restartnpv;
         const frame kf = at == top ? frame{value, maskleft, bitsleft, node, L, entry, stage, maskword, word}
-                                   : stack[at];
+                                   : frames[at];
         if (kf.stage != 0) {
-          const int passed = at + 1 < top ? stack[at + 1].node : at + 1 == top ? node : child;
+          const int passed = at + 1 < top ? frames[at + 1].node : at + 1 == top ? node : child;
           if (j < passed) return restartnpv;
           r.patch = at;
           r.newparent = j;
         }
       }
       r.valid = true;
-      r.since = derivals;
+      r.since = built;
       r.root = root;
       r.top = top;
       r.a = frame{value, maskleft, bitsleft, node, L, entry, stage, maskword, word};
@@ -769,8 +789,8 @@ double searchpass(int root, bool resumed) {
       return restartnpv;
     }
     value += v;
-    level--;
-    mergerows(subtree[L], subtree[L + 1], levelwords[L], levelwords[L + 1], mw);
+    lev--;
+    mergerows(subrows[L], subrows[L + 1], levelmasks(L), levelmasks(L + 1), mw);
   }
 }
 
