@@ -213,6 +213,13 @@ frame *stack;
 int *entered;
 int *journalat;
 std::uint32_t *journal;
+// Per entry of the current pass: the frame it pushed (that of its tree
+// neighbour below it as it was then), its subtree's value and the journal's
+// length when it was done; per activity its entry.
+frame *pushed;
+double *finished;
+int *finishedat;
+int *entryof;
 
 // The entry with which the current pass first reached each level (valid
 // where levelfirstof[L] = passid, the number of the pass).
@@ -520,64 +527,143 @@ GPR_INLINE double nodevaluefast(int x) {
 }
 
 // Where the next pass may start instead of at the root. A pass that moved a
-// block B (the subtree of child, which its tree parent a rejected) repeats
-// the previous one step for step up to the moment a would enter child: the
-// shift step changed the values only in B, which no activity entered before
-// that moment, and the arcs only at a (child, already taken), inside B, and
-// at the activity k outside that B now hangs from (a new tree parent j in
-// B). So where k was not entered before that moment, or was entered and is
-// still on the stack with the enumeration of its parents not yet past j, the
-// next pass can take up the previous one at that moment: the stack below a
-// and a itself as they were, the activities entered before child visited,
-// and the subtree rows of the levels below a's as they were then, which the
-// journal gives back. k's enumeration then learns of its new parent j.
+// block B (the subtree of child, which its tree parent a rejected) and the
+// next pass go step for step alike up to the first moment T at which the
+// next one finds something changed: the shift step changed the values only
+// in B, and the arcs only at a (child, which a reaches at the moment it
+// entered child), inside B, and at the activity k outside that B now hangs
+// from (a new tree parent j in B, which k's enumeration of its parents
+// reaches at the moment it gets past the parents below j). Until T no
+// activity of B is entered, so T is the earlier of the two moments; where k
+// was not entered by a's, or still had its parents to enumerate, it is a's.
+// The next pass takes up the previous one at T: the stack and the activity
+// on top as they were then (the stack from the frames each entry pushed), the
+// activities entered before T visited, and the subtree rows as they were
+// then, which the journal gives back; at k's moment k's enumeration starts
+// again at j, and at a's moment a k whose parents are being enumerated
+// learns of j.
 struct resumepoint {
   bool valid = false;
   std::uint64_t since = 0;  // derivals when it was made
   int root = -1;
-  int top = 0;
-  frame a;         // the tree parent that rejected the block
-  int childentry;  // child's place in the order of entry
-  int entries;     // activities entered in the pass in all
-  int patch = -1;  // the stack frame of k, whose enumeration learns of j (-1: none)
-  int newparent = -1;
+  frame top;       // the activity on top at T
+  int entries;     // activities entered before T
+  int journalled;  // the journal's length at T
+  int journalend;  // and at the end of the pass
+  int from;        // where the enumeration of the activity on top goes on
 } resume;
 
-GPR_INLINE void mergerows(std::uint32_t *__restrict into, const std::uint32_t *__restrict from,
-                          std::uint64_t *__restrict intowords, const std::uint64_t *__restrict fromwords, int mw) {
-  for (int m = 0; m < mw; m++) {
-    std::uint64_t u = fromwords[m];
-    intowords[m] |= u;
-    for (; u; u &= u - 1) {
-      const int w = m * 64 + __builtin_ctzll(u);
-      into[w] |= from[w];
-    }
-  }
-}
+// A journal record: the level (with mergedflag for a union, else an entry),
+// the number of words, the words in use before (pairs of 32-bit halves), the
+// words themselves before (index and content), and the record's length.
+constexpr std::uint32_t mergedflag = 0x80000000u;
 
-// Takes the subtree rows back to what the pass would have left in them
-// before entry number `entry`, the later entries undone last to first: a
-// level that the pass had reached before gets back its row as it was then;
-// one that it reached only later keeps what it holds now, as a pass from the
-// root would find it there.
-void undoentries(int entry, int entries, int mw) {
-  for (int e = entries - 1; e >= entry; e--) {
-    const std::uint32_t *J = journal + journalat[e];
-    const int L = static_cast<int>(J[0]), count = static_cast<int>(J[1]);
-    if (levelfirstof[L] != passid || levelfirst[L] >= entry) {
+// Takes the subtree rows back to what the pass would have left in them at
+// the moment the journal had `length` words and `entries` entries, the
+// later records undone last to first: a level that the pass had reached by
+// then gets back its row as it was; one that it reached only later keeps
+// what it holds now, as a pass from the root would find it there.
+void undojournal(int length, int entries, int journalled, int mw) {
+  for (int at = journalled; at > length;) {
+    at -= static_cast<int>(journal[at - 1]);
+    const std::uint32_t *J = journal + at;
+    const int L = static_cast<int>(J[0] & ~mergedflag), count = static_cast<int>(J[1]);
+    if (levelfirstof[L] != passid || levelfirst[L] >= entries) {
       levelfirstof[L] = 0;
       continue;
     }
     std::uint32_t *row = subtree[L];
     std::uint64_t *used = levelwords[L];
     for (int m = 0; m < mw; m++) {
-      for (std::uint64_t u = used[m]; u; u &= u - 1) row[m * 64 + __builtin_ctzll(u)] = 0;
+      if (!(J[0] & mergedflag))
+        for (std::uint64_t u = used[m]; u; u &= u - 1) row[m * 64 + __builtin_ctzll(u)] = 0;
       used[m] = static_cast<std::uint64_t>(J[2 + 2 * m]) | static_cast<std::uint64_t>(J[3 + 2 * m]) << 32;
     }
     const std::uint32_t *pairs = J + 2 + 2 * mw;
     for (int c = 0; c < count; c++) row[pairs[2 * c]] = pairs[2 * c + 1];
     levelsince[L] = derivals;
   }
+}
+
+// Sets the enumeration of frame f (its activity, in its stage) to the
+// activities from `from` on, by the rows as they are now.
+void enumeratefrom(frame &f, int from) {
+  const std::uint32_t *row = f.stage == 0 ? tree[f.node] : treeparents[f.node];
+  const std::uint64_t *mask = f.stage == 0 ? childwords[f.node] : parentwords[f.node];
+  if (from >= 32 * nrbin) {
+    f.word = 0;
+    f.maskword = maskcount(nrbin) - 1;
+    f.bitsleft = 0;
+    f.maskleft = 0;
+    return;
+  }
+  f.word = from >> 5;
+  f.maskword = f.word >> 6;
+  f.bitsleft = row[f.word] & (~0u << (from & 31));
+  const int bit = f.word & 63;
+  f.maskleft = bit == 63 ? 0 : mask[f.maskword] & (~std::uint64_t{0} << (bit + 1));
+}
+
+// Fills in the resume point after a shift step that took the arc a->child
+// away (a is the activity on top, with the frame fa, child entry
+// childentry) and added j->k: T, the stack's top then and what came before;
+// the pass made entries entries and a journal of journalled words.
+void makeresume(const frame &fa, int child, int childentry, int entries, int journalled, int root) {
+  resumepoint &r = resume;
+  r.valid = false;
+  const int j = shiftj, k = shiftk;
+  if (k < 0) return;
+  r.top = pushed[childentry];
+  r.from = child + 1;
+  r.entries = childentry;
+  r.journalled = journalat[childentry];
+  if (testbit(visited, k)) {
+    const int ek = entryof[k];
+    // Is k on the stack, and which activity of its enumeration is the last taken?
+    int passed = -1, kstage = 0, klevel = 0;
+    for (const frame *f = &fa;; f = &pushed[f->entry]) {
+      if (f->node == k) {
+        kstage = f->stage;
+        klevel = f->level;
+        break;
+      }
+      passed = f->node;
+      if (f->level == 1) {
+        klevel = -1;
+        break;
+      }
+    }
+    if (klevel > 0 && kstage == 0) {
+      // k has yet to enumerate its parents.
+    } else if (klevel > 0 && passed == -1) {
+      return;  // k is a itself, which enumerates its children: cannot be
+    } else if (klevel > 0 && j > passed) {
+      // k learns of j when the stack is set up again.
+    } else {
+      // k's moment: before the first of its parents above j that it entered, or at its end.
+      int next = -1;
+      for (int e = ek + 1; e < entries && next < 0; e++)
+        if (pushed[e].entry == ek && pushed[e].stage == 1 && entered[e] > j) next = e;
+      if (next >= 0) {
+        r.top = pushed[next];
+        r.entries = next;
+        r.journalled = journalat[next];
+      } else {
+        if (klevel > 0) return;  // k on the stack has entered the activity above it
+        r.top = frame{finished[ek], 0, 0, k, static_cast<int>(journal[journalat[ek]]), ek, 1, 0, 0};
+        int end = ek + 1;
+        while (end < entries && static_cast<int>(journal[journalat[end]]) > r.top.level) end++;
+        r.entries = end;
+        r.journalled = finishedat[ek];
+      }
+      r.top.stage = 1;
+      r.from = j;
+    }
+  }
+  r.valid = true;
+  r.since = derivals;
+  r.root = root;
+  r.journalend = journalled;
 }
 
 // One pass of the fast search from activity root, the same steps as
@@ -624,6 +710,7 @@ double searchpass(int root, bool resumed) {
     std::uint64_t *used = levelmasks(L);
     entry = entries++;
     order[entry] = a;
+    entryof[a] = entry;
     if (firstof[L] != thispass) {
       firstof[L] = thispass;
       first[L] = entry;
@@ -663,7 +750,8 @@ double searchpass(int root, bool resumed) {
       }
     }
     J[1] = static_cast<std::uint32_t>(count);
-    journalused += 2 + 2 * mw + 2 * count;
+    journalused += 3 + 2 * mw + 2 * count;
+    log[journalused - 1] = static_cast<std::uint32_t>(3 + 2 * mw + 2 * count);
     setbit(row, a);
     setword(used, a >> 5);
     setbit(seen, a);
@@ -693,22 +781,26 @@ double searchpass(int root, bool resumed) {
   int top = 0;
   if (resumed) {
     const resumepoint &r = resume;
-    undoentries(r.childentry, r.entries, mw);
-    entries = r.childentry;
-    journalused = static_cast<int>(orderat[entries]);
+    undojournal(r.journalled, r.entries, r.journalend, mw);
+    journalused = r.journalled;
+    entries = r.entries;
     for (int e = 0; e < entries; e++) setbit(seen, order[e]);
-    top = r.top;
-    frame a = r.a;
-    frame *k = r.patch < 0 ? nullptr : r.patch == top ? &a : &frames[r.patch];
-    if (k) {
-      // Parent j joins k's enumeration, which is past the words before j's.
-      const int jw = r.newparent >> 5;
-      if (jw == k->word)
-        k->bitsleft |= bitmask[r.newparent & 31];
-      else if (jw >> 6 == k->maskword)
-        k->maskleft |= std::uint64_t{1} << (jw & 63);
+    // The stack from the frames the entries pushed, the activity on top up.
+    // The stack from the frames the entries pushed, the activity on top up,
+    // each enumeration going on after the activity above it by the rows as
+    // they are now: a frame may come from a pass before several shift steps.
+    top = r.top.level - 1;
+    frame topframe = r.top;
+    enumeratefrom(topframe, r.from);
+    for (int e = r.top.entry, above = r.top.node; r.top.level > 1;) {
+      frame f = pushed[e];
+      enumeratefrom(f, above + 1);
+      frames[f.level - 1] = f;
+      if (f.level == 1) break;
+      above = f.node;
+      e = f.entry;
     }
-    load(a);
+    load(topframe);
     lev = L;
   } else {
     enter(root);
@@ -741,7 +833,8 @@ double searchpass(int root, bool resumed) {
       maskleft = arcwords[0];
     }
     if (next >= 0) {
-      frames[top++] = frame{value, maskleft, bitsleft, node, L, entry, stage, maskword, word};
+      frames[top] = pushed[entries] = frame{value, maskleft, bitsleft, node, L, entry, stage, maskword, word};
+      top++;
       enter(next);
       continue;
     }
@@ -751,6 +844,8 @@ double searchpass(int root, bool resumed) {
     }
     const double v = value;
     const int child = node, childentry = entry;
+    finished[childentry] = v;
+    finishedat[childentry] = journalused;
     load(frames[--top]);
     if (stage == 0 ? v < rejectbelow : restarted) {
       level = lev;
@@ -758,39 +853,38 @@ double searchpass(int root, bool resumed) {
       shiftfast(node, child, subrows[L + 1], levelmasks(L + 1));
       restarted = true;
       // Where the next pass may take this one up.
-      resumepoint &r = resume;
-      r.valid = false;
-      const int j = shiftj, k = shiftk;
-      if (k < 0) return restartnpv;
-      r.patch = -1;
-      if (testbit(seen, k)) {
-        // k was entered before child (it is outside the block): it must be
-        // on the stack, with its parents not yet enumerated past j.
-        int at = -1;
-        for (int d = 0; d <= top && at < 0; d++)
-          if ((d == top ? node : frames[d].node) == k) at = d;
-        if (at < 0) return restartnpv;
-        const frame kf = at == top ? frame{value, maskleft, bitsleft, node, L, entry, stage, maskword, word}
-                                   : frames[at];
-        if (kf.stage != 0) {
-          const int passed = at + 1 < top ? frames[at + 1].node : at + 1 == top ? node : child;
-          if (j < passed) return restartnpv;
-          r.patch = at;
-          r.newparent = j;
-        }
-      }
-      r.valid = true;
-      r.since = built;
-      r.root = root;
-      r.top = top;
-      r.a = frame{value, maskleft, bitsleft, node, L, entry, stage, maskword, word};
-      r.childentry = childentry;
-      r.entries = entries;
+      makeresume(frames[top], child, childentry, entries, journalused, root);
       return restartnpv;
     }
     value += v;
     lev--;
-    mergerows(subrows[L], subrows[L + 1], levelmasks(L), levelmasks(L + 1), mw);
+    {
+      // The union, journalled: the words in use before and the words it changes.
+      std::uint32_t *into = subrows[L];
+      const std::uint32_t *from = subrows[L + 1];
+      std::uint64_t *intowords = levelmasks(L);
+      const std::uint64_t *fromwords = levelmasks(L + 1);
+      std::uint32_t *J = log + journalused;
+      std::uint32_t *pairs = J + 2 + 2 * mw;
+      int count = 0;
+      J[0] = static_cast<std::uint32_t>(L) | mergedflag;
+      for (int m = 0; m < mw; m++) {
+        J[2 + 2 * m] = static_cast<std::uint32_t>(intowords[m]);
+        J[3 + 2 * m] = static_cast<std::uint32_t>(intowords[m] >> 32);
+        std::uint64_t u = fromwords[m];
+        intowords[m] |= u;
+        for (; u; u &= u - 1) {
+          const int w = m * 64 + __builtin_ctzll(u);
+          pairs[2 * count] = static_cast<std::uint32_t>(w);
+          pairs[2 * count + 1] = into[w];
+          count++;
+          into[w] |= from[w];
+        }
+      }
+      J[1] = static_cast<std::uint32_t>(count);
+      journalused += 3 + 2 * mw + 2 * count;
+      log[journalused - 1] = static_cast<std::uint32_t>(3 + 2 * mw + 2 * count);
+    }
   }
 }
 
@@ -804,7 +898,8 @@ namespace {
 // where at is null), each on a 64-byte boundary.
 std::size_t searchtables(char *at, std::size_t rows, int words) {
   const std::size_t mw = static_cast<std::size_t>(maskcount(words));
-  const std::size_t journalwords = rows * (2 + 2 * mw + 2 * static_cast<std::size_t>(words));
+  // An entry and a union per activity, each at most one record of all words.
+  const std::size_t journalwords = 2 * rows * (3 + 2 * mw + 2 * static_cast<std::size_t>(words));
   std::size_t used = 0;
   auto take = [&](auto *&table, std::size_t count) {
     using T = std::remove_reference_t<decltype(*table)>;
@@ -831,6 +926,10 @@ std::size_t searchtables(char *at, std::size_t rows, int words) {
   take(journal, journalwords);
   take(levelfirst, rows);
   take(levelfirstof, rows);
+  take(pushed, rows);
+  take(finished, rows);
+  take(finishedat, rows);
+  take(entryof, rows);
   if (at) {
     childwords.stride = parentwords.stride = levelwords.stride = mw;
     tightrow.stride = static_cast<std::size_t>(words);
