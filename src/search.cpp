@@ -209,7 +209,6 @@ std::uint64_t *levelsince;
 // level's subtree row: the level, the number of words, the words in use
 // before (pairs of 32-bit halves) and the words themselves (index and
 // content). With it a pass can be taken back to an earlier entry.
-frame *stack;
 int *entered;
 int *journalat;
 std::uint32_t *journal;
@@ -691,7 +690,6 @@ double searchpass(int root, bool resumed) {
   auto childmasks = [=](int x) { return childbase + static_cast<std::size_t>(x) * maskstride; };
   auto parentmasks = [=](int x) { return parentbase + static_cast<std::size_t>(x) * maskstride; };
   auto levelmasks = [=](int x) { return levelbase + static_cast<std::size_t>(x) * maskstride; };
-  frame *const frames = stack;
   int *const order = entered, *const orderat = journalat, *const first = levelfirst;
   std::uint32_t *const log = journal;
   std::uint64_t *const since = levelsince, *const firstof = levelfirstof;
@@ -778,25 +776,21 @@ double searchpass(int root, bool resumed) {
     arcs = stage == 0 ? treerows[node] : parentrows[node];
     arcwords = stage == 0 ? childmasks(node) : parentmasks(node);
   };
-  int top = 0;
   if (resumed) {
     const resumepoint &r = resume;
     undojournal(r.journalled, r.entries, r.journalend, mw);
     journalused = r.journalled;
     entries = r.entries;
     for (int e = 0; e < entries; e++) setbit(seen, order[e]);
-    // The stack from the frames the entries pushed, the activity on top up.
-    // The stack from the frames the entries pushed, the activity on top up,
-    // each enumeration going on after the activity above it by the rows as
-    // they are now: a frame may come from a pass before several shift steps.
-    top = r.top.level - 1;
+    // The stack is the frames the entries pushed, from the activity on top
+    // down; each enumeration goes on after the activity above it by the rows
+    // as they are now, since a frame may come from a pass before several
+    // shift steps.
     frame topframe = r.top;
     enumeratefrom(topframe, r.from);
-    for (int e = r.top.entry, above = r.top.node; r.top.level > 1;) {
-      frame f = pushed[e];
+    for (int e = r.top.entry, above = r.top.node; e > 0;) {
+      frame &f = pushed[e];
       enumeratefrom(f, above + 1);
-      frames[f.level - 1] = f;
-      if (f.level == 1) break;
       above = f.node;
       e = f.entry;
     }
@@ -833,12 +827,11 @@ double searchpass(int root, bool resumed) {
       maskleft = arcwords[0];
     }
     if (next >= 0) {
-      frames[top] = pushed[entries] = frame{value, maskleft, bitsleft, node, L, entry, stage, maskword, word};
-      top++;
+      pushed[entries] = frame{value, maskleft, bitsleft, node, L, entry, stage, maskword, word};
       enter(next);
       continue;
     }
-    if (top == 0) {
+    if (entry == 0) {
       level = lev;
       return value;
     }
@@ -846,14 +839,14 @@ double searchpass(int root, bool resumed) {
     const int child = node, childentry = entry;
     finished[childentry] = v;
     finishedat[childentry] = journalused;
-    load(frames[--top]);
+    load(pushed[childentry]);
     if (stage == 0 ? v < rejectbelow : restarted) {
       level = lev;
       if (restarted) return restartnpv;
       shiftfast(node, child, subrows[L + 1], levelmasks(L + 1));
       restarted = true;
       // Where the next pass may take this one up.
-      makeresume(frames[top], child, childentry, entries, journalused, root);
+      makeresume(pushed[childentry], child, childentry, entries, journalused, root);
       return restartnpv;
     }
     value += v;
@@ -920,7 +913,6 @@ std::size_t searchtables(char *at, std::size_t rows, int words) {
   take(keptvalue, rows);
   take(kepttime, rows);
   take(levelsince, rows);
-  take(stack, rows);
   take(entered, rows);
   take(journalat, rows + 1);
   take(journal, journalwords);
