@@ -1,6 +1,7 @@
 // The initial tree of binding constraints and the recursive search over it,
 // with the shift step that moves a block of activities later, in the
 // straightforward reference form and the fast form.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -163,7 +164,8 @@ struct frame {
 // - slackbound[j]: a lower bound on every slack s(k) - s(j) - lp[j][k] of
 //   row j, k over all activities, or nobound;
 // - tightknown[j]: whether tightrow[j] holds exactly the activities k with a
-//   slack of 0 in row j, all of whose slacks are then 0 or more.
+//   slack of 0 in row j, all of whose slacks are then 0 or more, and
+//   positivebound[j] is a lower bound on its slacks above 0 (LLONG_MAX: none).
 // Rows 1 and up of lp stay as the closure left them; the start times the
 // slacks were formed with are kept in boundstarts, and start times that
 // differ from these (a search started again from other ones) drop them all.
@@ -178,6 +180,7 @@ rowtable<std::uint64_t> childwords, parentwords;
 constexpr long long nobound = LLONG_MIN;
 long long *slackbound;
 bool *tightknown;
+long long *positivebound;
 rowtable<std::uint32_t> tightrow;
 int *boundstarts;
 
@@ -187,6 +190,8 @@ int *boundstarts;
 int *members;
 long long *lowinside, *lowoutside;
 bool *scanned;
+long long *candidatelow;  // per member, what is known of its smallest slack outside
+int *byorder;             // the members in the order they are taken up
 
 // Node values (see nodevaluefast) and their completion times.
 double *keptvalue;
@@ -287,13 +292,13 @@ void removearcfast(int i, int j) {
 // One row j of slacks in 32 bits: the smallest s(k) - row[k] over the
 // activities k < n outside the block (out[k] = -1) into *outside and over
 // those inside it (out[k] = 0) into *inside, INT_MAX where there is none,
-// and in tight (words words) the activities k with s(k) - row[k] = sj, the
-// slacks of 0. The differences wrap (as unsigned numbers) and are checked,
+// in tight (words words) the activities k with s(k) - row[k] = sj, the
+// slacks of 0, and the smallest s(k) - row[k] above sj into *above. The differences wrap (as unsigned numbers) and are checked,
 // not trusted: the result is false when one left the 32-bit range, and the
 // values are then not the exact ones.
 GPR_CLONES bool scanrow(const int *__restrict s, const int *__restrict row, const int *__restrict out, int n,
-                        int words, int sj, int *outside, int *inside, std::uint32_t *__restrict tight) {
-  int lo = INT_MAX, li = INT_MAX;
+                        int words, int sj, int *outside, int *inside, int *above, std::uint32_t *__restrict tight) {
+  int lo = INT_MAX, li = INT_MAX, la = INT_MAX;
   unsigned wrap = 0;
   for (int k = 0; k < n; k++) {
     unsigned a = static_cast<unsigned>(s[k]), r = static_cast<unsigned>(row[k]);
@@ -302,8 +307,11 @@ GPR_CLONES bool scanrow(const int *__restrict s, const int *__restrict row, cons
     wrap |= (a ^ r) & (a ^ d);
     int vo = static_cast<int>((d & o) | (0x7fffffffu & ~o));
     int vi = static_cast<int>((d & ~o) | (0x7fffffffu & o));
+    unsigned g = 0u - static_cast<unsigned>(static_cast<int>(d) > sj);
+    int va = static_cast<int>((d & g) | (0x7fffffffu & ~g));
     lo = vo < lo ? vo : lo;
     li = vi < li ? vi : li;
+    la = va < la ? va : la;
   }
   const unsigned target = static_cast<unsigned>(sj);
   const int full = n >> 5;
@@ -323,6 +331,7 @@ GPR_CLONES bool scanrow(const int *__restrict s, const int *__restrict row, cons
   }
   *outside = lo;
   *inside = li;
+  *above = la;
   return (wrap >> 31) == 0;
 }
 
@@ -333,18 +342,20 @@ void seerow(int m, int j, int n, int words) {
   const int *s = lp[0];
   const int sj = s[j];
   const int *row = lp[j];
-  int outside, inside;
+  int outside, inside, above;
   std::uint32_t *tight = tightrow[j];
-  bool exact = scanrow(s, row, shiftoutside, n, words, sj, &outside, &inside, tight);
+  bool exact = scanrow(s, row, shiftoutside, n, words, sj, &outside, &inside, &above, tight);
   long long lowin = static_cast<long long>(inside) - sj, lowout = static_cast<long long>(outside) - sj;
+  long long positive = above == INT_MAX ? LLONG_MAX : static_cast<long long>(above) - sj;
   if (!exact) {
-    lowin = lowout = LLONG_MAX;
+    lowin = lowout = positive = LLONG_MAX;
     for (int w = 0; w < words; w++) tight[w] = 0;
     for (int k = 0; k < n; k++) {
       long long slack = static_cast<long long>(s[k]) - sj - row[k];
       long long &low = shiftoutside[k] ? lowout : lowin;
       low = slack < low ? slack : low;
       if (slack == 0) setbit(tight, k);
+      if (slack > 0 && slack < positive) positive = slack;
     }
   } else if (outside == INT_MAX) {
     // INT_MAX is also the value for no k outside at all.
@@ -362,6 +373,7 @@ void seerow(int m, int j, int n, int words) {
   const long long low = lowin < lowout ? lowin : lowout;  // row j has j itself inside
   slackbound[j] = low;
   tightknown[j] = low >= 0;
+  positivebound[j] = positive;
 }
 
 // The first activity k outside the block (in ascending order) with slack
@@ -427,18 +439,61 @@ void shiftblock(const std::uint32_t *block, const std::uint64_t *blockwords, int
     }
   }
   if (!nonegative || bj < 0) {
-    best = INT_MAX;
-    bj = bk = -1;
+    // Every candidate with what is known of its smallest slack outside: the
+    // exact value for a row seen here or known to have one of 0, else a lower
+    // bound. They are taken up by that in ascending order (then by j), the
+    // pair kept being the smallest slack with the smallest j, so that a row
+    // whose bound is past the best so far is not looked at.
+    int nrorder = 0;
     for (int m = 0; m < candidates; m++) {
       const int j = members[m];
-      if (!scanned[m]) {
-        if (j != 0 && slackbound[j] >= best) continue;
-        seerow(m, j, n, words);
+      long long low;
+      if (scanned[m]) {
+        low = lowoutside[m];
+      } else if (j != 0 && tightknown[j]) {
+        low = positivebound[j];
+        const std::uint32_t *tight = tightrow[j];
+        for (int w = 0; w < words; w++)
+          if (tight[w] & ~block[w]) {
+            low = 0;
+            break;
+          }
+      } else {
+        low = j != 0 ? slackbound[j] : nobound;
       }
-      if (lowoutside[m] < best) {
-        best = lowoutside[m];
+      candidatelow[m] = low;
+      byorder[nrorder++] = m;
+    }
+    std::sort(byorder, byorder + nrorder, [](int x, int y) {
+      return candidatelow[x] != candidatelow[y] ? candidatelow[x] < candidatelow[y] : x < y;
+    });
+    best = INT_MAX;
+    bj = bk = -1;
+    for (int o = 0; o < nrorder; o++) {
+      const int m = byorder[o], j = members[m];
+      const long long low = candidatelow[m];
+      if (low > best || (low == best && bj >= 0 && j > bj)) break;
+      if (low == best && bj < 0) break;  // no slack below INT_MAX reaches a pair
+      long long slack;
+      int k;
+      if (scanned[m]) {
+        slack = lowoutside[m];
+        k = -1;
+      } else if (j != 0 && tightknown[j] && low == 0) {
+        slack = 0;
+        k = -1;
+        const std::uint32_t *tight = tightrow[j];
+        for (int w = 0; w < words && k < 0; w++)
+          if (const std::uint32_t zero = tight[w] & ~block[w]) k = w * 32 + __builtin_ctz(zero);
+      } else {
+        seerow(m, j, n, words);
+        slack = lowoutside[m];
+        k = -1;
+      }
+      if (slack < best || (slack == best && bj >= 0 && j < bj)) {
+        best = slack;
         bj = j;
-        bk = firstoutside(j, best);
+        bk = k >= 0 ? k : firstoutside(j, best);
       }
     }
   }
@@ -465,11 +520,15 @@ void shiftblock(const std::uint32_t *block, const std::uint64_t *blockwords, int
     for (int x = 0; x < n; x++) {
       if (!tightknown[x]) continue;
       std::uint32_t *tight = tightrow[x];
+      std::uint32_t lost = 0;
       for (int m = 0; m < mw; m++)
         for (std::uint64_t used = blockwords[m]; used; used &= used - 1) {
           const int w = m * 64 + __builtin_ctzll(used);
+          lost |= tight[w] & block[w];
           tight[w] &= ~block[w];
         }
+      // Its slacks of 0 to members are delta now.
+      if (lost && delta < positivebound[x]) positivebound[x] = delta;
     }
   }
   slackbound[0] = nobound;
@@ -905,11 +964,14 @@ std::size_t searchtables(char *at, std::size_t rows, int words) {
   take(tightrow.base, rows * static_cast<std::size_t>(words));
   take(slackbound, rows);
   take(tightknown, rows);
+  take(positivebound, rows);
   take(boundstarts, rows);
   take(members, rows);
   take(lowinside, rows);
   take(lowoutside, rows);
   take(scanned, rows);
+  take(candidatelow, rows);
+  take(byorder, rows);
   take(keptvalue, rows);
   take(kepttime, rows);
   take(levelsince, rows);
