@@ -7,12 +7,18 @@
 // from the small generator below, which writes the same file format. They
 // are written to a scratch folder and read with the program's own reader.
 //
+// The search passes alone are also timed on pass-heavy instances (see
+// "pass-heavy searches" below): the small generator's 1000 activities, and
+// chains numbered backwards of 300 and 1000 activities.
+//
 // After the benchmarks a table gives, per size, the CPU time per run of both
-// forms, their ratio and the number of search passes.
+// forms, their ratio and the number of search passes, and a second one the
+// pass-heavy searches with the fast form's time per pass.
 //
 //   build/bench/gprbench                          all of them (the reference at
 //                                                 1000 activities takes a while)
 //   build/bench/gprbench --benchmark_filter=fast  the fast forms only
+//   build/bench/gprbench --benchmark_filter=search/   the searches alone
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -595,11 +595,11 @@ GPR_INLINE double nodevaluefast(int x) {
 // activity of B is entered, so T is the earlier of the two moments; where k
 // was not entered by a's, or still had its parents to enumerate, it is a's.
 // The next pass takes up the previous one at T: the stack and the activity
-// on top as they were then (the stack from the frames each entry pushed), the
+// on top as they were then (the stack is the frames the entries pushed), the
 // activities entered before T visited, and the subtree rows as they were
-// then, which the journal gives back; at k's moment k's enumeration starts
-// again at j, and at a's moment a k whose parents are being enumerated
-// learns of j.
+// then, which the journal gives back. Every enumeration on the stack goes on
+// by the tree rows as they are now, after the activity above it (at k's
+// moment k's from j): a frame may come from a pass several shift steps ago.
 struct resumepoint {
   bool valid = false;
   std::uint64_t since = 0;  // derivals when it was made
@@ -734,8 +734,8 @@ void makeresume(const frame &fa, int child, int childentry, int entries, int jou
 // Its tree children are visited in ascending order, then its tree parents,
 // each found through the words of its row that hold an arc. A tree row
 // changes only in a shift step, after which the pass ends, so a word may be
-// taken before its bits are visited (the resume point mends the one word
-// that may change under an enumeration on the stack).
+// taken before its bits are visited (a pass taken up sets the enumerations
+// on its stack again from the rows).
 double searchpass(int root, bool resumed) {
   const int words = nrbin, mw = maskcount(words);
   // The tables in local names, which stores into rows cannot change, and the

@@ -165,8 +165,8 @@ Outcome runform(bool ref, const std::string &text, int pctneg, double rate) {
   return o;
 }
 
-// 1030 activities: rows of 33 words, so the fast search's word mask covers
-// two words per bit. The reference closure makes this the slow test here.
+// 1030 activities: rows of 33 words, more than a 32-bit mask of words
+// covers. The reference closure makes this the slow test here.
 TEST(Capacity, FastFormsAgreeWithReferenceAbove1000) {
   const int n = 1030;
   Capacity sized(n);
@@ -220,7 +220,7 @@ Searched searchwith(bool ref, int n) {
   return s;
 }
 
-// 2100 activities: rows of 66 words, four words per bit of the word mask.
+// 2100 activities: rows of 66 words, more than one 64-bit mask word covers.
 // The closure (the fast form, shown equal above) is made once; both searches
 // start from it.
 TEST(Capacity, SearchFormsAgreeOnWideRows) {
