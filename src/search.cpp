@@ -191,6 +191,8 @@ int *members;
 long long *lowinside, *lowoutside;
 bool *scanned;
 long long *candidatelow;  // per member, what is known of its smallest slack outside
+int *blockword;           // the words of the block in use, and their bits
+std::uint32_t *blockbits;
 int *byorder;             // the members in the order they are taken up
 
 // Node values (see nodevaluefast) and their completion times.
@@ -517,16 +519,23 @@ void shiftblock(const std::uint32_t *block, const std::uint64_t *blockwords, int
         bound -= delta;
       }
     }
+    // The block's words in use, listed once for all rows.
+    int nrwords = 0;
+    for (int m = 0; m < mw; m++)
+      for (std::uint64_t used = blockwords[m]; used; used &= used - 1) {
+        const int w = m * 64 + __builtin_ctzll(used);
+        blockword[nrwords] = w;
+        blockbits[nrwords++] = block[w];
+      }
     for (int x = 0; x < n; x++) {
       if (!tightknown[x]) continue;
       std::uint32_t *tight = tightrow[x];
       std::uint32_t lost = 0;
-      for (int m = 0; m < mw; m++)
-        for (std::uint64_t used = blockwords[m]; used; used &= used - 1) {
-          const int w = m * 64 + __builtin_ctzll(used);
-          lost |= tight[w] & block[w];
-          tight[w] &= ~block[w];
-        }
+      for (int b = 0; b < nrwords; b++) {
+        const std::uint32_t t = tight[blockword[b]];
+        lost |= t & blockbits[b];
+        tight[blockword[b]] = t & ~blockbits[b];
+      }
       // Its slacks of 0 to members are delta now.
       if (lost && delta < positivebound[x]) positivebound[x] = delta;
     }
@@ -971,6 +980,8 @@ std::size_t searchtables(char *at, std::size_t rows, int words) {
   take(lowoutside, rows);
   take(scanned, rows);
   take(candidatelow, rows);
+  take(blockword, rows);
+  take(blockbits, rows);
   take(byorder, rows);
   take(keptvalue, rows);
   take(kepttime, rows);
