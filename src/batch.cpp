@@ -151,16 +151,23 @@ void nameinstance(int k) {
     addtext(ptext.console, "\n %s", instpath.c_str());
     return;
   }
+  std::string file;
+  // The pattern holds one %d and nothing else to convert (checked with the option).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  addtext(file, namepattern.empty() ? "D%d.gpr" : namepattern.c_str(), k);
+#pragma GCC diagnostic pop
   if (!instdir.empty()) {
-    instpath.clear();
-    addtext(instpath, "%s/D%d.gpr", instdir.c_str(), k);
+    instpath = instdir + "/" + file;
     addtext(ptext.console, "\n %s", instpath.c_str());
     return;
   }
-  std::string name;
-  addtext(name, "%s\\D%d", builtindir, k);
-  if (!commandform) addtext(ptext.console, "\n %8s", name.c_str());
-  name += ".gpr";
+  std::string name = std::string(builtindir) + "\\" + file;
+  if (!commandform) {
+    std::string shown = name;
+    shown.resize(shown.size() - 4);  // the dialogue shows the name without ".gpr"
+    addtext(ptext.console, "\n %8s", shown.c_str());
+  }
   std::string slashed = name;
   for (char &c : slashed)
     if (c == '\\') c = '/';
@@ -179,19 +186,6 @@ problemlist shardproblems(int first, int last) {
 }
 
 }  // namespace
-
-// Writes every large table once, so that the whole fixed footprint is in
-// memory from the start (in every worker of a parallel run, too): a batch of small instances then takes as much as a
-// batch of the largest ones, and a machine without that memory fails at once
-// instead of hours into a run. The tables stay zero, as at program start.
-void committables() {
-  std::memset(succ, 0, sizeof succ);
-  std::memset(dist, 0, sizeof dist);
-  std::memset(lp, 0, sizeof lp);
-  std::memset(tree, 0, sizeof tree);
-  std::memset(treeparents, 0, sizeof treeparents);
-  std::memset(subtree, 0, sizeof subtree);
-}
 
 // Solves one problem number into its text, writing nothing.
 void solveproblem(int k) {
@@ -242,7 +236,11 @@ int runprogram(int argc, char **argv) {
   keepstdstreams();
   int status = parsecommandline(argc, argv);
   if (status >= 0) return status;
-  committables();
+  // The tables are sized once, before the first instance, for the whole run.
+  if (!allocatetables(maxactivities)) {
+    std::fprintf(stderr, "gprnpv: no memory for the tables of %d activities\n", maxactivities);
+    return exitfile;
+  }
   if (commandform)
     printheader();
   else {

@@ -33,6 +33,10 @@ const char *const usage =
     "Files:\n"
     "  --dir DIR          folder of the numbered files D<k>.gpr\n"
     "                     (default: d:/users/pelken/data/1440 below the working folder)\n"
+    "  --pattern P        name of the numbered files, with one %d for the number\n"
+    "                     (default D%d.gpr), e.g. PSP%d.SCH\n"
+    "  --format F         layout of every instance file: gpr or sch (default: by the\n"
+    "                     name, .sch in any case the .sch layout, any other .gpr)\n"
     "  --out DIR          folder for output.txt and info.out (made if missing;\n"
     "                     default: the working folder)\n"
     "  --csv FILE         results table: one row per problem number\n"
@@ -49,6 +53,11 @@ const char *const usage =
     "  --shard slurm      I and N from the Slurm job array (SLURM_ARRAY_TASK_ID,\n"
     "                     SLURM_ARRAY_TASK_MIN, SLURM_ARRAY_TASK_COUNT)\n"
     "  --quiet            no progress line on a terminal's standard error\n"
+    "Capacity:\n"
+    "  --max-activities N the tables' capacity: activities per instance, both dummies\n"
+    "                     included (default 1000; more make a problem 'too many\n"
+    "                     activities'); durations and lags must then lie within\n"
+    "                     +-min(100000, (2^29-1) / (3 * (N - 1)))\n"
     "  --help             this text\n"
     "  --version          name and version\n"
     "\n"
@@ -71,6 +80,9 @@ enum optioncode {
   opttimelimit,
   optshard,
   optquiet,
+  optmaxactivities,
+  optpattern,
+  optformat,
   opthelp,
   optversion,
 };
@@ -89,6 +101,9 @@ const option options[] = {
     {"time-limit", required_argument, nullptr, opttimelimit},
     {"shard", required_argument, nullptr, optshard},
     {"quiet", no_argument, nullptr, optquiet},
+    {"max-activities", required_argument, nullptr, optmaxactivities},
+    {"pattern", required_argument, nullptr, optpattern},
+    {"format", required_argument, nullptr, optformat},
     {"help", no_argument, nullptr, opthelp},
     {"version", no_argument, nullptr, optversion},
     {nullptr, 0, nullptr, 0},
@@ -150,6 +165,30 @@ const char *checkseconds(const char *text, double *value) {
   return nullptr;
 }
 
+// A file-name pattern holds exactly one %d and no other conversion ("%%"
+// stands for a percent sign), so that it can only ever print one number.
+bool takepattern(int *status) {
+  int numbers = 0;
+  for (const char *p = optarg; *p; p++) {
+    if (*p != '%') continue;
+    if (p[1] == '%') {
+      p++;
+    } else if (p[1] == 'd') {
+      numbers++;
+      p++;
+    } else {
+      numbers = 2;
+      break;
+    }
+  }
+  if (numbers != 1 || std::strchr(optarg, '/')) {
+    *status = usageerror("--pattern: not a file name with one %%d: %s", optarg);
+    return false;
+  }
+  namepattern = optarg;
+  return true;
+}
+
 }  // namespace
 
 int parsecommandline(int argc, char **argv) {
@@ -184,6 +223,18 @@ int parsecommandline(int argc, char **argv) {
         }
         break;
       case optquiet: quiet = true; break;
+      case optmaxactivities:
+        ok = takevalue("max-activities", checkcapacity, &maxactivities, &status);
+        break;
+      case optpattern: ok = takepattern(&status); break;
+      case optformat:
+        if (std::strcmp(optarg, "gpr") == 0)
+          instformat = formatgpr;
+        else if (std::strcmp(optarg, "sch") == 0)
+          instformat = formatsch;
+        else
+          return usageerror("--format: not gpr or sch: %s", optarg);
+        break;
       case opthelp: std::fputs(usage, stdout); return exitok;
       case optversion: std::printf("gprnpv 1.0.0\n"); return exitok;
       default: std::fprintf(stderr, "Try 'gprnpv --help' for more information.\n"); return exitusage;
@@ -199,7 +250,8 @@ int parsecommandline(int argc, char **argv) {
   if (!hasrate) return usageerror("--rate is required");
   if (!instfiles.empty()) {
     if (hasfirst || haslast) return usageerror("--first and --last number a folder's files; not with FILE arguments");
-    if (!instdir.empty()) return usageerror("--dir names a folder of numbered files; not with FILE arguments");
+    if (!instdir.empty() || !namepattern.empty())
+      return usageerror("--dir and --pattern name numbered files; not with FILE arguments");
     if (instfiles.size() > 2147483647u) return usageerror("too many instance files");
   } else if (!hasfirst || !haslast) {
     return usageerror("--first and --last are required for a numbered batch (or name instance files)");

@@ -15,23 +15,25 @@
 namespace gpr {
 
 // ---------------------------------------------------------------- capacities
-constexpr int maxact = 1000;     // activities per instance, both dummies included
-constexpr int maxsucc = 1000;    // successor entries per activity (row of succ)
+// The capacity of the tables is a run setting: allocatetables sizes every
+// table once at start-up for maxact activities (both dummies included), and
+// the tables keep that size for the whole run, so the memory a run takes does
+// not depend on its instances.
+constexpr int defaultmaxact = 1000;  // the capacity of a run that sets none
+constexpr int maxcapacity = 32767;   // beyond it the three square tables pass 12 GB
+extern int maxact;   // activities per instance, both dummies included
+extern int maxsucc;  // successor entries per activity (row of succ): 1000, or maxact above that
 // A distance that carries no constraint. The closure and the earliest-start
 // pass add it like any other length, so it must lie below every sum that
 // real constraints can reach: a path that takes it must never be longer than
 // the real path through the dummies that joins every pair (see maxpath).
 constexpr int nolag = -(1 << 30);
 constexpr int unreached = -999;  // earliest start not yet reached
-constexpr int maxbin = 33;       // largest number of words in use in a bit-set row
-constexpr int rowwords = 34;     // words in a bit-set row
+extern int maxbin;    // largest number of words in use in a bit-set row
+extern int rowwords;  // words in a bit-set row
 constexpr double restartnpv = -999999.0;  // a pass moved a block or swapped an arc
-constexpr double discountlimit = 690.0;     // largest exponent of a discount factor
 
-// Durations and lags must lie within +-maxtime time units, which keeps every
-// sum of the time analysis, the closure and the search inside 32 bits.
-constexpr int maxtime = 100000;
-// No path of a network without a positive cycle is longer than this:
+// No path of a network without a positive cycle is longer than maxpath:
 // (maxact - 1) arcs of at most 3 * maxtime each (a lag and two durations). An
 // entry above it proves a positive cycle, and the deadline is held at it.
 // Every closure entry then lies between nolag and maxpath, so the sum of two
@@ -39,14 +41,30 @@ constexpr int maxtime = 100000;
 // nolag + (maxact - 2) * 3 * maxtime, stays below every real path, which is at
 // least -maxtime - maxpath (activity, end dummy, deadline arc, activity).
 constexpr int maxpath = (1 << 29) - 1;
-static_assert(static_cast<long long>(maxact - 1) * 3 * maxtime < maxpath, "path bound");
-static_assert(static_cast<long long>(nolag) + static_cast<long long>(maxact - 2) * 3 * maxtime <
-                  -static_cast<long long>(maxtime) - maxpath,
-              "a path through an empty cell stays below every real path");
 static_assert(static_cast<long long>(nolag) * 2 >= INT32_MIN, "two entries add inside 32 bits");
+// Durations and lags must lie within +-maxtime time units, which keeps every
+// sum of the time analysis, the closure and the search inside 32 bits. The
+// bound follows from the capacity: 100000 up to 1790 activities (the default
+// capacity among them), then maxpath / (3 * (maxact - 1)), so that the path
+// bound above holds (35798 at 5000 activities).
+constexpr int widesttime = 100000;
+extern int maxtime;
+constexpr int timebound(int capacity) {
+  return maxpath / (3 * (capacity - 1)) < widesttime ? maxpath / (3 * (capacity - 1)) : widesttime;
+}
+static_assert(timebound(defaultmaxact) == widesttime, "the default capacity keeps the widest durations and lags");
+
+// Sizes every table of the run for `capacity` activities and writes each once
+// (zeros), so that the run's whole footprint is in memory from the start: a
+// batch of small instances takes as much as one of the largest, and a machine
+// without that memory fails at once instead of hours into a run. The program
+// calls it once, before its first instance. Until then the tables have the
+// default capacity, allocated but not yet written. Returns false (tables
+// unchanged) for a capacity outside 2..maxcapacity or when the memory is not
+// there.
+bool allocatetables(int capacity);
 
 // ---------------------------------------------------------------- bit-set row
-using bitrow = std::uint32_t[rowwords];
 extern std::uint32_t bitmask[32];
 
 inline void setbit(std::uint32_t *row, int k) { row[k >> 5] |= bitmask[k & 31]; }
@@ -61,27 +79,47 @@ inline void unionrow(std::uint32_t *__restrict into, const std::uint32_t *__rest
 }
 
 // ---------------------------------------------------------------- network tables
+// Tables of one entry per activity have maxact + 2 entries; the square ones
+// maxact + 2 rows of maxact + 1 entries (or more) in one block, row after row.
+// Rows of dist and lp start on 64-byte boundaries and are padded to a
+// multiple of 16 entries.
 extern int nract;
-extern int dur[maxact + 1];
-extern int cf[maxact + 1];
-extern int nrsucc[maxact + 1];
-extern int succ[maxact + 1][maxsucc];
-extern int dist[maxact + 1][maxact + 1];
-extern int es[maxact + 1];
+extern int *dur;
+extern int *cf;
+extern int *nrsucc;
+extern int **succ;
+extern int **dist;
+extern int *es;
 extern int deadline;
 
 // ---------------------------------------------------------------- search tables
-extern int lp[maxact + 1][maxact + 1];
-extern bitrow tree[maxact + 1];
-extern bitrow treeparents[maxact + 1];  // transpose of tree, kept by the fast search
-extern bitrow subtree[maxact + 1];
-extern bitrow visited;
+// Bit-set rows: maxact + 2 rows of rowwords words each, in one block.
+extern int **lp;
+extern std::uint32_t **tree;
+extern std::uint32_t **treeparents;  // transpose of tree, kept by the fast search
+extern std::uint32_t **subtree;
+extern std::uint32_t *visited;
 extern int level;
 extern int nrbin;
 extern int nrpass;
 extern double npv;
 extern bool restarted;  // the current search pass moved a block or swapped an arc
 extern int nrsweeps;  // sweeps made by the last reference closure
+
+// Work rows of one entry per activity of the time analysis and the search.
+extern int *esarcs;    // arcs of the walk that gave es[j] its value
+extern int *esqueue;   // worklist of the fast earliest-start pass
+extern bool *esqueued;
+extern int *shiftoutside;  // shift step: -1 for an activity outside the block, 0 for a member
+// A node value of the fast search, kept with what it was computed from: the
+// cash flow, the completion time s(x) + dur[x] and the rate (its bits).
+struct keptvalue {
+  double value;
+  double rate;
+  int cf;
+  int time;
+};
+extern keptvalue *kept;
 
 // ---------------------------------------------------------------- run settings and state
 extern int firstprob, lastprob, pctneg, dlextra;
@@ -120,10 +158,12 @@ constexpr int exitworkerdied = 4;  // the batch ran, but a worker process died w
 constexpr const char *builtindir = "d:\\users\\pelken\\data\\1440";
 extern bool commandform;       // the run was set up by command-line options, not by the dialogue
 extern std::string instdir;    // folder of the numbered instance files (empty: the built-in one)
+extern std::string namepattern;  // name of the numbered files, one %d (empty: D%d.gpr)
 extern std::vector<std::string> instfiles;  // instance files named as arguments: the batch instead
 extern std::string outdir;     // folder of output.txt and info.out
 extern std::string csvpath;    // results table, empty for none
 extern std::string schedpath;  // schedules table, empty for none
+extern int maxactivities;      // the capacity the run asks for (--max-activities)
 
 // Parallel and cluster runs.
 constexpr int maxjobs = 1024;  // worker processes at most
@@ -147,6 +187,7 @@ extern char settingerror[256];
 const char *checkwhole(const char *text, int *value);    // 32-bit whole number
 const char *checkpercent(const char *text, int *value);  // whole number 0..100
 const char *checkrate(const char *text, double *value);  // finite number >= 0
+const char *checkcapacity(const char *text, int *value);  // whole number 2..maxcapacity
 
 // ---------------------------------------------------------------- batch control
 // Outcomes of a problem number.
@@ -172,7 +213,6 @@ extern problemtext ptext;
 void addtext(std::string &to, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 int runprogram(int argc, char **argv);
-void committables();  // writes every large table once (zero), so all of it is in memory
 void askparams();
 void printheader();
 void reportfail(int status);  // 0 not found, 1 too many activities, 2 invalid data
@@ -226,7 +266,17 @@ void tableheaders(std::string &csv, std::string &schedules);
 void tablerows();  // the current problem's rows, into ptext
 
 // ---------------------------------------------------------------- instances
+// The layout of instance files: chosen by the file name (.sch in any case the
+// .sch layout, any other name the program's own), or fixed for the run.
+constexpr int formatbypath = 0;
+constexpr int formatgpr = 1;
+constexpr int formatsch = 2;
+extern int instformat;
+// Reads the instance of the current problem, in the file at instpath.
 int readinstance();
+// Reads the instance in the file at path into the network tables. Returns 1
+// when it was read, 0 after reportfail has given the outcome.
+int readinstancefile(const char *path);
 void seedcf(std::uint32_t seed);
 int drawcf();
 void cashflow(int i);

@@ -1,6 +1,7 @@
 // The initial tree of binding constraints and the recursive search over it,
 // with the shift step that moves a block of activities later, in the
 // straightforward reference form and the fast form.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -72,9 +73,6 @@ void shiftref(int a, int child, const std::uint32_t *block) {
     for (int x = 0; x < nract; x++)
       if (testbit(block, x)) lp[0][x] += static_cast<int>(best);
 }
-
-// For the shift step: -1 for an activity outside the block, 0 for a member.
-int shiftoutside[maxact + 1];
 
 // The smallest s(k) - row[k] over the activities k < n outside the block
 // (out[k] = -1), formed in 32 bits; *wrapped is set when a difference left
@@ -216,23 +214,16 @@ double rsearchref(int a) {
 
 namespace {
 
-// Every bit-set row of an instance fits in 32 words, so a mask of its
-// non-empty words fits in one 32-bit word.
-static_assert((maxact + 1 + 31) / 32 <= 32, "bit-set rows of more than 32 words");
+// A mask of 32 bits tells which words of a bit-set row hold an arc: bit b
+// stands for the words b << wordshift .. ((b + 1) << wordshift) - 1, and
+// wordshift is 0 while a row has at most 32 words (up to 1024 activities).
+int wordshift;
 
-// Node values of the fast search, each kept with what it was computed from:
-// the cash flow, the completion time s(x) + dur[x] and the rate (its bits).
-// A node value depends on nothing else, so a kept value is what nodevalue
-// would compute again, bit for bit; between passes only the moved block's
-// start times change. A zero entry is right as it is: cash flow 0 at time 0
-// with the rate +0.0 is worth +0.0.
-struct keptvalue {
-  double value;
-  double rate;
-  int cf;
-  int time;
-};
-keptvalue kept[maxact + 1];
+// Node values of the fast search are kept (kept, gpr.h) with what they were
+// computed from. A node value depends on nothing else, so a kept value is
+// what nodevalue would compute again, bit for bit; between passes only the
+// moved block's start times change. A zero entry is right as it is: cash
+// flow 0 at time 0 with the rate +0.0 is worth +0.0.
 
 GPR_INLINE double nodevaluefast(int x) {
   const int time = lp[0][x] + dur[x];
@@ -258,8 +249,8 @@ GPR_INLINE void enterrows(std::uint32_t *__restrict row, const std::uint32_t *__
   std::uint32_t cw = 0, pw = 0;
   for (int w = 0; w < words; w++) {
     row[w] = w == aword ? abit : 0u;
-    cw |= static_cast<std::uint32_t>(childrow[w] != 0) << w;
-    pw |= static_cast<std::uint32_t>(parentrow[w] != 0) << w;
+    cw |= static_cast<std::uint32_t>(childrow[w] != 0) << (w >> wordshift);
+    pw |= static_cast<std::uint32_t>(parentrow[w] != 0) << (w >> wordshift);
   }
   *childwords = cw;
   *parentwords = pw;
@@ -281,37 +272,43 @@ GPR_CLONES double searchfast(int a) {
   setbit(visited, a);
   double value = nodevaluefast(a);
   for (std::uint32_t filled = childwords; filled; filled &= filled - 1) {
-    const int w = __builtin_ctz(filled);
-    std::uint32_t children = childrow[w];
-    while (children) {
-      int i = w * 32 + __builtin_ctz(children);
-      children &= children - 1;
-      if (testbit(visited, i)) continue;
-      double v = searchfast(i);
-      if (!(v < rejectbelow)) {
-        value += v;
-        level--;
-        unionrow(subtree[L], subtree[L + 1], words);
-        continue;
+    const int first = __builtin_ctz(filled) << wordshift;
+    const int last = std::min(words, first + (1 << wordshift));
+    for (int w = first; w < last; w++) {
+      std::uint32_t children = childrow[w];
+      while (children) {
+        int i = w * 32 + __builtin_ctz(children);
+        children &= children - 1;
+        if (testbit(visited, i)) continue;
+        double v = searchfast(i);
+        if (!(v < rejectbelow)) {
+          value += v;
+          level--;
+          unionrow(subtree[L], subtree[L + 1], words);
+          continue;
+        }
+        if (restarted) return restartnpv;
+        shiftfast(a, i, subtree[L + 1]);
+        restarted = true;
+        return restartnpv;
       }
-      if (restarted) return restartnpv;
-      shiftfast(a, i, subtree[L + 1]);
-      restarted = true;
-      return restartnpv;
     }
   }
   for (std::uint32_t filled = parentwords; filled; filled &= filled - 1) {
-    const int w = __builtin_ctz(filled);
-    std::uint32_t parents = parentrow[w];
-    while (parents) {
-      int i = w * 32 + __builtin_ctz(parents);
-      parents &= parents - 1;
-      if (testbit(visited, i)) continue;
-      double v = searchfast(i);
-      if (restarted) return restartnpv;
-      value += v;
-      level--;
-      unionrow(subtree[L], subtree[L + 1], words);
+    const int first = __builtin_ctz(filled) << wordshift;
+    const int last = std::min(words, first + (1 << wordshift));
+    for (int w = first; w < last; w++) {
+      std::uint32_t parents = parentrow[w];
+      while (parents) {
+        int i = w * 32 + __builtin_ctz(parents);
+        parents &= parents - 1;
+        if (testbit(visited, i)) continue;
+        double v = searchfast(i);
+        if (restarted) return restartnpv;
+        value += v;
+        level--;
+        unionrow(subtree[L], subtree[L + 1], words);
+      }
     }
   }
   return value;
@@ -319,6 +316,10 @@ GPR_CLONES double searchfast(int a) {
 
 }  // namespace
 
-double rsearchfast(int a) { return searchfast(a); }
+double rsearchfast(int a) {
+  wordshift = 0;
+  while ((nrbin - 1) >> wordshift >= 32) wordshift++;
+  return searchfast(a);
+}
 
 }  // namespace gpr

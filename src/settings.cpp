@@ -65,6 +65,17 @@ const char *checkpercent(const char *text, int *value) {
   return nullptr;
 }
 
+const char *checkcapacity(const char *text, int *value) {
+  int v = 0;
+  if (checkwhole(text, &v) || v < 2 || v > maxcapacity) {
+    char what[64];
+    std::snprintf(what, sizeof what, "not a whole number from 2 to %d", maxcapacity);
+    return refuse(what, text);
+  }
+  *value = v;
+  return nullptr;
+}
+
 // A decimal or hexadecimal floating-point number, as a formatted read takes
 // it, that is finite and not negative. Infinity and nan are refused; so is a
 // negative rate, with which the search's block moves would no longer hold

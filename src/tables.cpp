@@ -1,6 +1,10 @@
 // The global tables of the program: the network of the current instance, the
 // search tables, the run's settings and state, and the run statistics. Every
 // instance overwrites them; the routines work on them directly.
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
 #include "gpr.h"
 
 namespace gpr {
@@ -11,13 +15,19 @@ std::uint32_t bitmask[32] = {
     1u << 16, 1u << 17, 1u << 18, 1u << 19, 1u << 20, 1u << 21, 1u << 22, 1u << 23,
     1u << 24, 1u << 25, 1u << 26, 1u << 27, 1u << 28, 1u << 29, 1u << 30, 1u << 31};
 
+int maxact;
+int maxsucc;
+int maxbin;
+int rowwords;
+int maxtime;
+
 int nract;
-int dur[maxact + 1];
-int cf[maxact + 1];
-int nrsucc[maxact + 1];
-int succ[maxact + 1][maxsucc];
-int dist[maxact + 1][maxact + 1];
-int es[maxact + 1];
+int *dur;
+int *cf;
+int *nrsucc;
+int **succ;
+int **dist;
+int *es;
 int deadline;
 
 int firstprob, lastprob, pctneg, dlextra;
@@ -40,10 +50,12 @@ bool refforms = false;
 
 bool commandform;
 std::string instdir;
+std::string namepattern;
 std::vector<std::string> instfiles;
 std::string outdir;
 std::string csvpath;
 std::string schedpath;
+int maxactivities = defaultmaxact;
 int outcome;
 problemtext ptext;
 int jobs = 1;
@@ -52,16 +64,137 @@ bool quiet = false;
 int shardindex = 1, shardcount = 1;
 bool shardrun = false;
 
-int lp[maxact + 1][maxact + 1];
-bitrow tree[maxact + 1];
-bitrow treeparents[maxact + 1];
-bitrow subtree[maxact + 1];
-bitrow visited;
+int **lp;
+std::uint32_t **tree;
+std::uint32_t **treeparents;
+std::uint32_t **subtree;
+std::uint32_t *visited;
 int level;
 int nrbin;
 int nrpass;
 double npv;
 bool restarted;
 int nrsweeps;
+
+int *esarcs;
+int *esqueue;
+bool *esqueued;
+int *shiftoutside;
+keptvalue *kept;
+
+// ---------------------------------------------------------------- allocation
+
+namespace {
+
+// Every table of the run lives in one block, each table starting on a 64-byte
+// boundary; the row-pointer arrays of the square tables and of the bit-set
+// rows live in a second one. Both are taken with calloc, which leaves fresh
+// pages unwritten until the run writes them.
+constexpr std::size_t alignment = 64;
+void *tableblock;    // what calloc returned for the tables
+void *pointerblock;  // the same for the row pointers
+std::size_t tablebytes;  // the tables' part of tableblock, from its first aligned byte
+int allocated;       // capacity of the tables now allocated; 0 before the first
+
+std::size_t aligned(std::size_t bytes) { return (bytes + alignment - 1) / alignment * alignment; }
+
+// Carves the tables for `capacity` activities out of fresh blocks; false when
+// the memory is not there (the tables are then left as they were).
+bool carve(int capacity) {
+  const std::size_t rows = static_cast<std::size_t>(capacity) + 2;
+  const int succwidth = capacity > defaultmaxact ? capacity : defaultmaxact;
+  // Entries of a row of dist and lp: maxact + 1, padded to 16 (64 bytes).
+  const std::size_t stride = (static_cast<std::size_t>(capacity) + 1 + 15) / 16 * 16;
+  const int bin = (capacity + 31) / 32 + 1;
+  const int words = bin + 1;
+
+  const std::size_t squarebytes = aligned(rows * stride * sizeof(int));
+  const std::size_t succbytes = aligned(rows * static_cast<std::size_t>(succwidth) * sizeof(int));
+  const std::size_t bitbytes = aligned(rows * static_cast<std::size_t>(words) * sizeof(std::uint32_t));
+  const std::size_t intbytes = aligned(rows * sizeof(int));
+  const std::size_t total = 2 * squarebytes + succbytes + 3 * bitbytes +
+                            aligned(static_cast<std::size_t>(words) * sizeof(std::uint32_t)) + 7 * intbytes +
+                            aligned(rows * sizeof(bool)) + aligned(rows * sizeof(keptvalue));
+  const std::size_t pointers = 3 * rows * sizeof(int *) + 3 * rows * sizeof(std::uint32_t *);
+
+  void *block = std::calloc(total + alignment, 1);
+  void *pointerspace = block ? std::calloc(pointers, 1) : nullptr;
+  if (!block || !pointerspace) {
+    std::free(block);
+    return false;
+  }
+  std::free(tableblock);
+  std::free(pointerblock);
+  tableblock = block;
+  pointerblock = pointerspace;
+  tablebytes = total;
+
+  char *at = static_cast<char *>(block) + (alignment - reinterpret_cast<std::uintptr_t>(block) % alignment);
+  auto take = [&at](std::size_t bytes) {
+    char *p = at;
+    at += bytes;
+    return p;
+  };
+  int **introws = static_cast<int **>(pointerspace);
+  auto square = [&](std::size_t bytes, std::size_t width) {
+    int *base = reinterpret_cast<int *>(take(bytes));
+    int **table = introws;
+    introws += rows;
+    for (std::size_t i = 0; i < rows; i++) table[i] = base + i * width;
+    return table;
+  };
+  dist = square(squarebytes, stride);
+  lp = square(squarebytes, stride);
+  succ = square(succbytes, static_cast<std::size_t>(succwidth));
+  std::uint32_t **bitrows = reinterpret_cast<std::uint32_t **>(introws);
+  auto bitset = [&]() {
+    std::uint32_t *base = reinterpret_cast<std::uint32_t *>(take(bitbytes));
+    std::uint32_t **table = bitrows;
+    bitrows += rows;
+    for (std::size_t i = 0; i < rows; i++) table[i] = base + i * static_cast<std::size_t>(words);
+    return table;
+  };
+  tree = bitset();
+  treeparents = bitset();
+  subtree = bitset();
+  visited = reinterpret_cast<std::uint32_t *>(take(aligned(static_cast<std::size_t>(words) * sizeof(std::uint32_t))));
+  for (int **row : {&dur, &cf, &nrsucc, &es, &esarcs, &esqueue, &shiftoutside})
+    *row = reinterpret_cast<int *>(take(intbytes));
+  esqueued = reinterpret_cast<bool *>(take(aligned(rows * sizeof(bool))));
+  kept = reinterpret_cast<keptvalue *>(take(aligned(rows * sizeof(keptvalue))));
+
+  allocated = capacity;
+  maxact = capacity;
+  maxsucc = succwidth;
+  maxbin = bin;
+  rowwords = words;
+  maxtime = timebound(capacity);
+  return true;
+}
+
+// The arithmetic bounds of gpr.h for a capacity: every path fits below
+// maxpath, and a path through a nolag cell stays below every real one.
+bool boundshold(int capacity) {
+  const long long time = timebound(capacity);
+  return time >= 1 && static_cast<long long>(capacity - 1) * 3 * time < maxpath &&
+         static_cast<long long>(nolag) + static_cast<long long>(capacity - 2) * 3 * time < -time - maxpath;
+}
+
+// The default capacity, allocated but unwritten, so that the routines work
+// before the run sizes the tables (the tests and benchmarks use them so).
+const bool defaultcarved = carve(defaultmaxact);
+
+}  // namespace
+
+bool allocatetables(int capacity) {
+  if (capacity < 2 || capacity > maxcapacity || !boundshold(capacity)) return false;
+  if (capacity != allocated && !carve(capacity)) return false;
+  // Writing every byte once commits the whole footprint now.
+  char *start = static_cast<char *>(tableblock) +
+                (alignment - reinterpret_cast<std::uintptr_t>(tableblock) % alignment);
+  std::memset(start, 0, tablebytes);
+  (void)defaultcarved;
+  return true;
+}
 
 }  // namespace gpr

@@ -8,14 +8,10 @@ namespace gpr {
 // listed pairs.
 bool escycle;
 
-namespace {
-// Number of arcs of the walk that gave es[j] its value. Without a positive
-// cycle such walks are simple paths; a walk of nract arcs proves a positive
-// cycle, and the pass stops there (the solver reports the instance infeasible).
-int esarcs[maxact + 1];
-int esqueue[maxact + 1];
-bool esqueued[maxact + 1];
-}  // namespace
+// esarcs[j]: number of arcs of the walk that gave es[j] its value. Without a
+// positive cycle such walks are simple paths; a walk of nract arcs proves a
+// positive cycle, and the pass stops there (the solver reports the instance
+// infeasible).
 
 // The pass stops on a positive cycle among the listed pairs, at a point that
 // depends on its order of work; escycle tells the reader that it did.

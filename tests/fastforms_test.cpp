@@ -268,7 +268,7 @@ struct Outcome {
   std::vector<int> row0;
 };
 
-std::vector<int> square(const int (*m)[gpr::maxact + 1], int n) {
+std::vector<int> square(int *const *m, int n) {
   std::vector<int> v;
   v.reserve(static_cast<std::size_t>(n) * n);
   for (int i = 0; i < n; i++) v.insert(v.end(), m[i], m[i] + n);

@@ -1,0 +1,5 @@
+// placeholder
+#include "instance.h"
+namespace gpr {
+int readsch() { return bad("unsupported .sch variant") ? layoutread : layoutinvalid; }
+}  // namespace gpr

@@ -1,0 +1,251 @@
+// Tables sized per run: the bounds that follow from the capacity, instances
+// beyond the default capacity of 1000 activities (rejected as too many at the
+// default, solved once the tables are sized for them), and the fast forms
+// against the reference forms at such sizes, where a bit-set row has more
+// than 32 words.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bignet.h"
+#include "gpr.h"
+#include "platform.h"
+#include "quiet.h"
+#include "testutil.h"
+
+using gprtest::bignetwork;
+using gprtest::readtext;
+
+namespace {
+
+// Sizes the tables for one test; the default capacity again at its end.
+class Capacity {
+ public:
+  explicit Capacity(int capacity) { ok_ = gpr::allocatetables(capacity); }
+  ~Capacity() { gpr::allocatetables(gpr::defaultmaxact); }
+  Capacity(const Capacity &) = delete;
+  Capacity &operator=(const Capacity &) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+bool samebits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(Capacity, BoundsFollowTheCapacity) {
+  struct Case {
+    int capacity, maxtime, maxsucc, maxbin;
+  };
+  const Case cases[] = {
+      {2, 100000, 1000, 2},       {1000, 100000, 1000, 33},  {1002, 100000, 1002, 33},
+      {1790, 100000, 1790, 57},   {1791, 99975, 1791, 57},   {2000, 89523, 2000, 64},
+      {5000, 35798, 5000, 158},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("capacity " + std::to_string(c.capacity));
+    // Only the bounds are looked at: sizing the tables for 5000 here would
+    // write 300 MB for nothing, so the larger ones go by timebound alone.
+    EXPECT_EQ(gpr::timebound(c.capacity), c.maxtime);
+    EXPECT_LT(static_cast<long long>(c.capacity - 1) * 3 * c.maxtime, gpr::maxpath);
+    if (c.capacity > 2000) continue;
+    Capacity sized(c.capacity);
+    ASSERT_TRUE(sized.ok());
+    EXPECT_EQ(gpr::maxact, c.capacity);
+    EXPECT_EQ(gpr::maxtime, c.maxtime);
+    EXPECT_EQ(gpr::maxsucc, c.maxsucc);
+    EXPECT_EQ(gpr::maxbin, c.maxbin);
+    EXPECT_EQ(gpr::rowwords, c.maxbin + 1);
+    // Rows of the square tables start on 64-byte boundaries.
+    for (int i : {0, 1, c.capacity})
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(gpr::lp[i]) % 64, 0u) << "row " << i;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(gpr::dist[c.capacity]) % 64, 0u);
+  }
+  EXPECT_EQ(gpr::maxact, gpr::defaultmaxact);
+  EXPECT_EQ(gpr::maxtime, 100000);
+}
+
+TEST(Capacity, RefusesCapacitiesOutOfRange) {
+  for (int capacity : {-5, 0, 1, gpr::maxcapacity + 1, 2147483647}) {
+    EXPECT_FALSE(gpr::allocatetables(capacity)) << capacity;
+    EXPECT_EQ(gpr::maxact, gpr::defaultmaxact) << capacity;
+  }
+}
+
+// The duration and lag bound of a larger capacity reaches the reader.
+TEST(Capacity, ReaderTakesTheCapacitysTimeBound) {
+  const std::string lag = gprtest::instancetext({0, 1, 0}, {{0, 1, 1, 1, 0}, {1, 2, 1, 1, 89524}});
+  const std::string duration = gprtest::instancetext({0, 89524, 0}, {{0, 1, 1, 1, 0}, {1, 2, 1, 1, 0}});
+  EXPECT_EQ(readtext(lag).status, 1);
+  EXPECT_EQ(readtext(duration).status, 1);
+  Capacity sized(2000);
+  ASSERT_TRUE(sized.ok());
+  gprtest::ReadResult r = readtext(lag);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("invalid problem data: record 2: lag 89524 outside -89523..89523"), std::string::npos)
+      << r.output;
+  r = readtext(duration);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("record 2: duration 89524 outside -89523..89523"), std::string::npos) << r.output;
+}
+
+TEST(Capacity, InstanceBeyondTheDefaultNeedsTheCapacity) {
+  const std::string text = bignetwork(1002, 2.0, 11);
+  {
+    gprtest::ReadResult r = readtext(text, 50, 10);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "\n    1    too many activities");
+  }
+  Capacity sized(1002);
+  ASSERT_TRUE(sized.ok());
+  Quiet quiet;
+  gprtest::ReadResult r = readtext(text, 50, 10);
+  ASSERT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(gpr::nract, 1002);
+  const std::string out = gprtest::solveread(0.01);
+  int number = 0, passes = 0;
+  double value = 0.0, seconds = 0.0;
+  ASSERT_EQ(std::sscanf(out.c_str(), "%d %d %lf %lf", &number, &passes, &value, &seconds), 4) << out;
+  EXPECT_EQ(number, 1);
+  EXPECT_GE(passes, 1);
+  // The schedule found meets every constraint and the deadline.
+  for (int i = 0; i < 1002; i++) {
+    EXPECT_GE(gpr::lp[0][i], 0);
+    for (int j = 0; j < 1002; j++) {
+      if (i == j || gpr::dist[i][j] == gpr::nolag) continue;
+      ASSERT_GE(gpr::lp[0][j] - gpr::lp[0][i], gpr::dist[i][j]) << i << "->" << j;
+    }
+  }
+  EXPECT_LE(gpr::lp[0][1001], gpr::deadline);
+}
+
+// Everything one form computes on the instance text: the reader's outcome
+// and the solve, with the closed matrix that the solve leaves (the search
+// changes row 0 only).
+struct Outcome {
+  int status = 0;
+  std::string readout, info;
+  std::string solveout;  // the result line without its time
+  std::vector<int> closed;
+  int nrpass = 0;
+  double npv = 0.0;
+  std::vector<int> row0;
+};
+
+// The result line up to its last field, the solve time, whose width varies.
+std::string withouttime(const std::string &line) {
+  std::string s = line.substr(0, line.find_last_of(' '));
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+Outcome runform(bool ref, const std::string &text, int pctneg, double rate) {
+  Quiet quiet;
+  Outcome o;
+  gpr::refforms = ref;
+  gprtest::ReadResult r = readtext(text, pctneg, 10);
+  o.status = r.status;
+  o.readout = r.output;
+  o.info = r.info;
+  if (o.status == 1) {
+    const int n = gpr::nract;
+    o.solveout = withouttime(gprtest::solveread(rate));
+    if (o.solveout.find("infeas.") == std::string::npos) {
+      for (int i = 1; i < n; i++) o.closed.insert(o.closed.end(), gpr::lp[i], gpr::lp[i] + n);
+      o.nrpass = gpr::nrpass;
+      o.npv = gpr::npv;
+      o.row0.assign(gpr::lp[0], gpr::lp[0] + n);
+    }
+  }
+  gpr::refforms = false;
+  return o;
+}
+
+// 1030 activities: rows of 33 words, so the fast search's word mask covers
+// two words per bit. The reference closure makes this the slow test here.
+TEST(Capacity, FastFormsAgreeWithReferenceAbove1000) {
+  const int n = 1030;
+  Capacity sized(n);
+  ASSERT_TRUE(sized.ok());
+  struct Case {
+    unsigned seed;
+    bool contradiction;
+    int pctneg;
+  };
+  for (const Case &c : {Case{5, false, 40}, Case{6, true, 50}}) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    const std::string text = bignetwork(n, 2.0, c.seed, c.contradiction);
+    Outcome ref = runform(true, text, c.pctneg, 0.01);
+    Outcome fast = runform(false, text, c.pctneg, 0.01);
+    ASSERT_EQ(ref.status, 1) << ref.readout;
+    ASSERT_EQ(ref.readout, fast.readout);
+    ASSERT_EQ(ref.info, fast.info);
+    EXPECT_EQ(ref.solveout, fast.solveout);
+    EXPECT_EQ(ref.solveout.find("infeas.") != std::string::npos, c.contradiction) << ref.solveout;
+    if (c.contradiction) continue;
+    EXPECT_EQ(ref.closed, fast.closed);
+    EXPECT_GT(ref.nrpass, 1);
+    EXPECT_EQ(ref.nrpass, fast.nrpass);
+    EXPECT_EQ(ref.row0, fast.row0);
+    EXPECT_TRUE(samebits(ref.npv, fast.npv)) << ref.npv << " / " << fast.npv;
+  }
+}
+
+// All passes of the search in one form from the closure and tree in the tables.
+struct Searched {
+  int nrpass = 0;
+  double npv = 0.0;
+  std::vector<int> row0;
+  std::vector<std::uint32_t> tree;
+};
+
+Searched searchwith(bool ref, int n) {
+  Searched s;
+  gpr::refforms = ref;
+  gpr::level = 0;
+  for (;;) {
+    gpr::emptyrow(gpr::visited, gpr::nrbin);
+    s.nrpass++;
+    s.npv = gpr::rsearch(0);
+    if (!gpr::restarted) break;
+    gpr::level = 0;
+  }
+  gpr::refforms = false;
+  s.row0.assign(gpr::lp[0], gpr::lp[0] + n);
+  s.tree.assign(&gpr::tree[0][0], &gpr::tree[n][0]);
+  return s;
+}
+
+// 2100 activities: rows of 66 words, four words per bit of the word mask.
+// The closure (the fast form, shown equal above) is made once; both searches
+// start from it.
+TEST(Capacity, SearchFormsAgreeOnWideRows) {
+  const int n = 2100;
+  Capacity sized(n);
+  ASSERT_TRUE(sized.ok());
+  Quiet quiet;
+  ASSERT_EQ(readtext(bignetwork(n, 2.0, 8), 10, 10).status, 1);
+  gpr::rate = 0.01;
+  gpr::initsearch();
+  ASSERT_EQ(gpr::closure(), 1);
+  gpr::buildtree();
+  const std::vector<int> row0(gpr::lp[0], gpr::lp[0] + n);
+  const std::vector<std::uint32_t> tree(&gpr::tree[0][0], &gpr::tree[n][0]);
+  const std::vector<std::uint32_t> parents(&gpr::treeparents[0][0], &gpr::treeparents[n][0]);
+  Searched ref = searchwith(true, n);
+  std::copy(row0.begin(), row0.end(), gpr::lp[0]);
+  std::copy(tree.begin(), tree.end(), &gpr::tree[0][0]);
+  std::copy(parents.begin(), parents.end(), &gpr::treeparents[0][0]);
+  Searched fast = searchwith(false, n);
+  EXPECT_GT(ref.nrpass, 1);
+  EXPECT_EQ(ref.nrpass, fast.nrpass);
+  EXPECT_TRUE(samebits(ref.npv, fast.npv)) << ref.npv << " / " << fast.npv;
+  EXPECT_EQ(ref.row0, fast.row0);
+  EXPECT_EQ(ref.tree, fast.tree);
+}
+
+}  // namespace
