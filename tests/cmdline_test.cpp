@@ -251,7 +251,7 @@ TEST(CommandLine, UsageErrorsTouchNothing) {
       {concat({"--last", "1", "--dir", samples}, settings), "--first and --last are required for a numbered batch"},
       {concat(numbered, {samples + "/D1.gpr"}), "--first and --last number a folder's files; not with FILE"},
       {concat(concat(files, {"--last", "1"}), {samples + "/D1.gpr"}), "not with FILE arguments"},
-      {concat(files, {"--dir", samples, samples + "/D1.gpr"}), "--dir names a folder of numbered files; not with"},
+      {concat(files, {"--dir", samples, samples + "/D1.gpr"}), "--dir and --pattern name numbered files; not with"},
       {concat(files, {samples + "/D1.gpr", ""}), "an empty instance file name"},
   };
   for (const Case &c : cases) {
