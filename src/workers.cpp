@@ -180,7 +180,8 @@ long long runworkers(const problemlist &list, long long *found) {
   const long long window = 4096 + jobs;
   std::map<long long, result> done;
   long long launched = 0, written = 0, finished = 0, died = 0;
-  signal(SIGPIPE, SIG_IGN);
+  // A worker that has died must not end the program when it is handed a problem.
+  void (*pipeaction)(int) = signal(SIGPIPE, SIG_IGN);
   const int wanted = static_cast<int>(std::min<long long>(jobs, list.count));
   while (static_cast<int>(workers.size()) < wanted && startworker()) {
   }
@@ -276,6 +277,7 @@ long long runworkers(const problemlist &list, long long *found) {
     }
   }
   workers.clear();
+  signal(SIGPIPE, pipeaction);
   return died;
 }
 
