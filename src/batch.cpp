@@ -186,7 +186,6 @@ problemlist shardproblems(int first, int last) {
 }
 
 }  // namespace
-
 // Solves one problem number into its text, writing nothing.
 void solveproblem(int k) {
   probnr = k;

@@ -41,6 +41,11 @@ const char *const usage =
     "                     default: the working folder)\n"
     "  --csv FILE         results table: one row per problem number\n"
     "  --schedules FILE   start times of every optimal problem, with the search's tree\n"
+    "Capacity:\n"
+    "  --max-activities N the tables' capacity: activities per instance, both dummies\n"
+    "                     included (default 1000; more make a problem 'too many\n"
+    "                     activities'); durations and lags must then lie within\n"
+    "                     +-min(100000, (2^29-1) / (3 * (N - 1)))\n"
     "Parallel and cluster runs:\n"
     "  --jobs N           solve N problems at the same time, each in a worker process\n"
     "                     with its own tables (0: one per core; default 1)\n"
@@ -53,11 +58,6 @@ const char *const usage =
     "  --shard slurm      I and N from the Slurm job array (SLURM_ARRAY_TASK_ID,\n"
     "                     SLURM_ARRAY_TASK_MIN, SLURM_ARRAY_TASK_COUNT)\n"
     "  --quiet            no progress line on a terminal's standard error\n"
-    "Capacity:\n"
-    "  --max-activities N the tables' capacity: activities per instance, both dummies\n"
-    "                     included (default 1000; more make a problem 'too many\n"
-    "                     activities'); durations and lags must then lie within\n"
-    "                     +-min(100000, (2^29-1) / (3 * (N - 1)))\n"
     "  --help             this text\n"
     "  --version          name and version\n"
     "\n"
@@ -76,13 +76,13 @@ enum optioncode {
   optout,
   optcsv,
   optschedules,
+  optmaxactivities,
+  optpattern,
+  optformat,
   optjobs,
   opttimelimit,
   optshard,
   optquiet,
-  optmaxactivities,
-  optpattern,
-  optformat,
   opthelp,
   optversion,
 };
@@ -97,13 +97,13 @@ const option options[] = {
     {"out", required_argument, nullptr, optout},
     {"csv", required_argument, nullptr, optcsv},
     {"schedules", required_argument, nullptr, optschedules},
+    {"max-activities", required_argument, nullptr, optmaxactivities},
+    {"pattern", required_argument, nullptr, optpattern},
+    {"format", required_argument, nullptr, optformat},
     {"jobs", required_argument, nullptr, optjobs},
     {"time-limit", required_argument, nullptr, opttimelimit},
     {"shard", required_argument, nullptr, optshard},
     {"quiet", no_argument, nullptr, optquiet},
-    {"max-activities", required_argument, nullptr, optmaxactivities},
-    {"pattern", required_argument, nullptr, optpattern},
-    {"format", required_argument, nullptr, optformat},
     {"help", no_argument, nullptr, opthelp},
     {"version", no_argument, nullptr, optversion},
     {nullptr, 0, nullptr, 0},
@@ -131,6 +131,30 @@ bool takepath(const char *name, std::string *setting, int *status) {
     return false;
   }
   *setting = optarg;
+  return true;
+}
+
+// A file-name pattern holds exactly one %d and no other conversion ("%%"
+// stands for a percent sign), so that it can only ever print one number.
+bool takepattern(int *status) {
+  int numbers = 0;
+  for (const char *p = optarg; *p; p++) {
+    if (*p != '%') continue;
+    if (p[1] == '%') {
+      p++;
+    } else if (p[1] == 'd') {
+      numbers++;
+      p++;
+    } else {
+      numbers = 2;
+      break;
+    }
+  }
+  if (numbers != 1 || std::strchr(optarg, '/')) {
+    *status = usageerror("--pattern: not a file name with one %%d: %s", optarg);
+    return false;
+  }
+  namepattern = optarg;
   return true;
 }
 
@@ -165,30 +189,6 @@ const char *checkseconds(const char *text, double *value) {
   return nullptr;
 }
 
-// A file-name pattern holds exactly one %d and no other conversion ("%%"
-// stands for a percent sign), so that it can only ever print one number.
-bool takepattern(int *status) {
-  int numbers = 0;
-  for (const char *p = optarg; *p; p++) {
-    if (*p != '%') continue;
-    if (p[1] == '%') {
-      p++;
-    } else if (p[1] == 'd') {
-      numbers++;
-      p++;
-    } else {
-      numbers = 2;
-      break;
-    }
-  }
-  if (numbers != 1 || std::strchr(optarg, '/')) {
-    *status = usageerror("--pattern: not a file name with one %%d: %s", optarg);
-    return false;
-  }
-  namepattern = optarg;
-  return true;
-}
-
 }  // namespace
 
 int parsecommandline(int argc, char **argv) {
@@ -212,17 +212,6 @@ int parsecommandline(int argc, char **argv) {
       case optout: ok = takepath("out", &outdir, &status); break;
       case optcsv: ok = takepath("csv", &csvpath, &status); break;
       case optschedules: ok = takepath("schedules", &schedpath, &status); break;
-      case optjobs: ok = takevalue("jobs", checkjobs, &jobs, &status); break;
-      case opttimelimit: ok = takevalue("time-limit", checkseconds, &timelimit, &status); break;
-      case optshard:
-        if (const char *why = checkshard(optarg)) {
-          status = usageerror("--shard: %s", why);
-          ok = false;
-        } else {
-          shardrun = true;
-        }
-        break;
-      case optquiet: quiet = true; break;
       case optmaxactivities:
         ok = takevalue("max-activities", checkcapacity, &maxactivities, &status);
         break;
@@ -235,6 +224,17 @@ int parsecommandline(int argc, char **argv) {
         else
           return usageerror("--format: not gpr or sch: %s", optarg);
         break;
+      case optjobs: ok = takevalue("jobs", checkjobs, &jobs, &status); break;
+      case opttimelimit: ok = takevalue("time-limit", checkseconds, &timelimit, &status); break;
+      case optshard:
+        if (const char *why = checkshard(optarg)) {
+          status = usageerror("--shard: %s", why);
+          ok = false;
+        } else {
+          shardrun = true;
+        }
+        break;
+      case optquiet: quiet = true; break;
       case opthelp: std::fputs(usage, stdout); return exitok;
       case optversion: std::printf("gprnpv 1.0.0\n"); return exitok;
       default: std::fprintf(stderr, "Try 'gprnpv --help' for more information.\n"); return exitusage;

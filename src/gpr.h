@@ -63,6 +63,9 @@ static_assert(timebound(defaultmaxact) == widesttime, "the default capacity keep
 // unchanged) for a capacity outside 2..maxcapacity or when the memory is not
 // there.
 bool allocatetables(int capacity);
+// Writes every table once more (zeros): a worker process does, so that its own
+// copy of the tables is in its memory from its start.
+void touchtables();
 
 // ---------------------------------------------------------------- bit-set row
 extern std::uint32_t bitmask[32];

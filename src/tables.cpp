@@ -189,12 +189,16 @@ const bool defaultcarved = carve(defaultmaxact);
 bool allocatetables(int capacity) {
   if (capacity < 2 || capacity > maxcapacity || !boundshold(capacity)) return false;
   if (capacity != allocated && !carve(capacity)) return false;
+  touchtables();
+  (void)defaultcarved;
+  return true;
+}
+
+void touchtables() {
   // Writing every byte once commits the whole footprint now.
   char *start = static_cast<char *>(tableblock) +
                 (alignment - reinterpret_cast<std::uintptr_t>(tableblock) % alignment);
   std::memset(start, 0, tablebytes);
-  (void)defaultcarved;
-  return true;
 }
 
 }  // namespace gpr

@@ -94,8 +94,7 @@ bool writeall(int fd, const char *data, std::size_t size) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() == 1) _exit(1);
   signal(SIGPIPE, SIG_DFL);
-  // Its own copy of every table, written now (as at program start), not page by page in its solves.
-  allocatetables(maxactivities);
+  touchtables();
   for (;;) {
     std::int32_t k = 0;
     std::size_t got = 0;

@@ -1,7 +1,6 @@
-// An independent optimum for the instance in the global tables: the max-npv
-// problem over integer start times 0..deadline as a maximum-weight closure
-// (one node per activity and time, "starts at t or later"), solved as a
-// minimum cut. It shares nothing with the search but the constraint table.
+// An independent optimum for the instance in the global tables: the
+// minimum-cut optimum of tools/mincut over the constraint table the reader
+// left. It shares nothing with the search but that table.
 #ifndef GPR_NPVCHECK_H
 #define GPR_NPVCHECK_H
 

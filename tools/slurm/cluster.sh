@@ -28,6 +28,11 @@
 # Packages (Debian): slurmctld slurmd slurm-client munge (installed when missing).
 set -euo pipefail
 
+# The daemons need root: a user with sudo runs the script through it.
+if [ "$(id -u)" != 0 ]; then
+  exec sudo -n --preserve-env=GPR_SLURM_BASE,GPR_SLURM_NODE,GPR_SLURM_CPUS,GPR_SLURM_MEM_MB,GPR_SLURM_PROBE,GPR_SLURM_TIMEOUT "$0" "$@"
+fi
+
 BASE=${GPR_SLURM_BASE:-/tmp/gprnpv-slurm}
 CONF=$BASE/slurm.conf
 NODE=${GPR_SLURM_NODE:-$(hostname -s)}

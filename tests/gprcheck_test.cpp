@@ -1,0 +1,550 @@
+// Tests of gprcheck, the independent checker of a run's tables: it accepts the
+// schedules of generated batches with every relation kind and maximal lags,
+// rejects corrupted schedules and results with the line that names the fault,
+// proves the optima by their certificate at every size and by the minimum cut
+// on small horizons (agreeing with brute-force enumeration), and rejects
+// broken certificates.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gpr.h"
+#include "quiet.h"
+#include "testutil.h"
+
+namespace {
+
+using gprtest::readfile;
+using gprtest::ScratchDir;
+
+std::string shortest(double v) {
+  char buffer[40];
+  for (int digits = 1; digits <= 17; digits++) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
+    if (std::strtod(buffer, nullptr) == v) break;
+  }
+  return buffer;
+}
+
+struct Settings {
+  int pctneg, offset;
+  double rate;
+};
+
+// Runs the program over the instance files DIR/D<k>.gpr, k = first..last,
+// writing results.csv, schedules.csv and info.out in DIR.
+void runbatch(const ScratchDir &dir, int first, int last, const Settings &s) {
+  std::string command = "cd '" + dir.path() + "' && '" + GPRNPV_BIN + "' --first " + std::to_string(first) +
+                        " --last " + std::to_string(last) + " --negative " + std::to_string(s.pctneg) +
+                        " --offset " + std::to_string(s.offset) + " --rate " + shortest(s.rate) +
+                        " --dir . --csv results.csv --schedules schedules.csv > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+struct Check {
+  int status;
+  std::string output;
+};
+
+// Runs gprcheck in DIR on the run's three files there.
+Check runcheck(const ScratchDir &dir, const std::string &options = "--optimal") {
+  std::string command = "cd '" + dir.path() + "' && '" + GPRCHECK_BIN + "' " + options +
+                        " results.csv schedules.csv info.out 2>&1";
+  FILE *pipe = popen(command.c_str(), "r");
+  Check c{-1, ""};
+  if (!pipe) return c;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.output.append(buffer, got);
+  int status = pclose(pipe);
+  c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return c;
+}
+
+void generate(const ScratchDir &dir, int first, int last, const std::string &options) {
+  std::string command = std::string(GPRGEN_BIN) + " --quiet --out '" + dir.path() + "' --first " +
+                        std::to_string(first) + " --last " + std::to_string(last) + " " + options;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The run's files as lines of fields, to be corrupted and written back. A
+// split at every comma joins back to the same text, quoted fields included.
+struct RunFiles {
+  std::vector<std::vector<std::string>> results, schedules;
+  std::string info;
+};
+
+std::vector<std::vector<std::string>> splitcsv(const std::string &text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (;;) {
+      std::size_t comma = line.find(',', from);
+      fields.push_back(line.substr(from, comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+std::string joincsv(const std::vector<std::vector<std::string>> &rows) {
+  std::string text;
+  for (const auto &row : rows) {
+    for (std::size_t k = 0; k < row.size(); k++) text += (k ? "," : "") + row[k];
+    text += "\n";
+  }
+  return text;
+}
+
+RunFiles load(const ScratchDir &dir) {
+  return {splitcsv(readfile(dir.file("results.csv"))), splitcsv(readfile(dir.file("schedules.csv"))),
+          readfile(dir.file("info.out"))};
+}
+
+void save(const ScratchDir &dir, const RunFiles &f) {
+  dir.write("results.csv", joincsv(f.results));
+  dir.write("schedules.csv", joincsv(f.schedules));
+  dir.write("info.out", f.info);
+}
+
+// Column numbers of the two tables.
+enum { rProblem, rFile, rStatus, rActivities, rRelations, rCritical, rDeadline, rPasses, rNpv };
+enum { sProblem, sActivity, sStart, sDuration, sFinish, sCashflow, sDiscounted, sOther, sDirection };
+
+std::vector<std::string> &schedulerow(RunFiles &f, int problem, int activity) {
+  for (auto &row : f.schedules)
+    if (row[sProblem] == std::to_string(problem) && row[sActivity] == std::to_string(activity)) return row;
+  throw std::runtime_error("no schedule row");
+}
+
+std::vector<std::string> &resultrow(RunFiles &f, int problem) {
+  for (auto &row : f.results)
+    if (row[rProblem] == std::to_string(problem)) return row;
+  throw std::runtime_error("no results row");
+}
+
+// Moves an activity to another start and keeps the row and the reported NPV
+// consistent with it, so that only the constraints can object.
+void setstart(RunFiles &f, int problem, int activity, int start, double rate) {
+  auto &row = schedulerow(f, problem, activity);
+  const int finish = start + std::stoi(row[sDuration]);
+  row[sStart] = std::to_string(start);
+  row[sFinish] = std::to_string(finish);
+  row[sDiscounted] = shortest(std::stoi(row[sCashflow]) * std::exp(-rate * finish));
+  double npv = 0.0;
+  for (const auto &r : f.schedules)
+    if (r[sProblem] == std::to_string(problem)) npv += std::stod(r[sDiscounted]);
+  resultrow(f, problem)[rNpv] = shortest(npv);
+}
+
+void settree(RunFiles &f, int problem, int activity, int other, const char *direction) {
+  auto &row = schedulerow(f, problem, activity);
+  row[sOther] = std::to_string(other);
+  row[sDirection] = direction;
+}
+
+// A small network whose optimum is known: with only positive cash flows every
+// activity starts as early as it can, s = (0, 0, 4, 2, 6), the critical path
+// is 6 and the deadline 9. Activity 3 starts exactly 2 after activity 1 (a
+// minimal and a maximal start-start lag of 2). Problem 2 is infeasible: its
+// maximal lag lies below its minimal one.
+const Settings fixture{0, 3, 0.01};
+void writefixture(const ScratchDir &dir) {
+  using R = gprtest::Relation;
+  dir.write("D1.gpr", gprtest::instancetext({0, 3, 2, 4, 0}, {R{0, 1, 1, 1, 0}, R{1, 2, 1, 3, 1}, R{1, 3, 1, 1, 2},
+                                                              R{1, 3, 2, 1, 2}, R{2, 4, 1, 3, 0}, R{3, 4, 1, 3, 0}}));
+  dir.write("D2.gpr", gprtest::instancetext({0, 3, 2, 0}, {R{0, 1, 1, 1, 0}, R{1, 2, 1, 1, 5}, R{1, 2, 2, 1, 3},
+                                                           R{2, 3, 1, 3, 0}}));
+  runbatch(dir, 1, 2, fixture);
+  // The certificate of the optimum, written here so the broken ones below
+  // differ from it in one arc.
+  RunFiles f = load(dir);
+  settree(f, 1, 1, 0, "in");
+  settree(f, 1, 2, 1, "in");
+  settree(f, 1, 3, 1, "in");
+  settree(f, 1, 4, 2, "in");
+  save(dir, f);
+}
+
+TEST(GprcheckFixture, TheFixtureIsOptimalAndItsCertificateHolds) {
+  ScratchDir dir;
+  writefixture(dir);
+  RunFiles f = load(dir);
+  const int starts[] = {0, 0, 4, 2, 6};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(schedulerow(f, 1, i)[sStart], std::to_string(starts[i]));
+  EXPECT_EQ(resultrow(f, 1)[rDeadline], "9");
+  EXPECT_EQ(resultrow(f, 2)[rStatus], "infeasible");
+  Check c = runcheck(dir);
+  EXPECT_EQ(c.status, 0) << c.output;
+  EXPECT_NE(c.output.find("2 problems: 1 optimal, 1 infeasible, 0 other; 1 optima proved by their certificate, "
+                          "1 checked by the minimum cut; 0 violations"),
+            std::string::npos)
+      << c.output;
+}
+
+struct Corruption {
+  const char *name;
+  std::function<void(RunFiles &)> apply;
+  const char *line;  // what gprcheck must say
+  const char *options;
+};
+
+const Corruption corruptions[] = {
+    {"StartMovedByOne", [](RunFiles &f) { setstart(f, 1, 2, 3, fixture.rate); },
+     "problem 1: activities 1 and 2: minimal FS lag 1 from 1 to 2 is not met: start 2 (3) - finish 1 (3) = 0 < 1", ""},
+    {"MaximalLagExceeded",
+     [](RunFiles &f) {
+       setstart(f, 1, 3, 3, fixture.rate);
+       setstart(f, 1, 4, 7, fixture.rate);
+     },
+     "problem 1: activities 1 and 3: maximal SS lag 2 from 1 to 3 is not met: start 3 (3) - start 1 (0) = 3 > 2", ""},
+    {"SwappedPair",
+     [](RunFiles &f) {
+       setstart(f, 1, 2, 2, fixture.rate);
+       setstart(f, 1, 3, 4, fixture.rate);
+     },
+     "problem 1: activities 1 and 2: minimal FS lag 1 from 1 to 2 is not met: start 2 (2) - finish 1 (3) = -1 < 1", ""},
+    {"EndDummyBeforeAFinish", [](RunFiles &f) { setstart(f, 1, 4, 5, fixture.rate); },
+     "problem 1: the end dummy 4 starts at 5, before activity 2 finishes at 6", ""},
+    {"DeadlineMissed",
+     [](RunFiles &f) {
+       setstart(f, 1, 4, 10, fixture.rate);
+     },
+     "problem 1: the end dummy 4 starts at 10, after the deadline 9", ""},
+    {"WrongNpv", [](RunFiles &f) { resultrow(f, 1)[rNpv] = shortest(std::stod(resultrow(f, 1)[rNpv]) * (1 + 1e-8)); },
+     "problem 1: NPV ", ""},
+    {"ScheduleForAnInfeasibleProblem",
+     [](RunFiles &f) {
+       for (int i = 0; i < 4; i++) {
+         auto row = schedulerow(f, 1, i);
+         row[sProblem] = "2";
+         f.schedules.push_back(row);
+       }
+     },
+     "problem 2: a schedule (4 rows) for an infeasible problem", ""},
+    {"InfeasibleVerdictWithASchedule",
+     [](RunFiles &f) {
+       resultrow(f, 1)[rStatus] = "infeasible";
+       std::vector<std::vector<std::string>> kept;
+       for (auto &row : f.schedules)
+         if (row[sProblem] != "1") kept.push_back(row);
+       f.schedules = kept;
+     },
+     "problem 1: reported infeasible, but the relations and the deadline hold no cycle of positive length", ""},
+    {"MissingRow",
+     [](RunFiles &f) {
+       std::vector<std::vector<std::string>> kept;
+       for (auto &row : f.schedules)
+         if (!(row[sProblem] == "1" && row[sActivity] == "3")) kept.push_back(row);
+       f.schedules = kept;
+     },
+     "problem 1: activity 3 has no row in the schedules table", ""},
+    {"WrongDeadline", [](RunFiles &f) { resultrow(f, 1)[rDeadline] = "10"; },
+     "problem 1: deadline 10 in the results table, critical path 6 plus offset 3 gives 9", ""},
+    {"WrongCriticalPath", [](RunFiles &f) { resultrow(f, 1)[rCritical] = "7"; },
+     "problem 1: critical path 7 in the results table, the file gives 6", ""},
+    {"WrongDuration", [](RunFiles &f) { schedulerow(f, 1, 2)[sDuration] = "3"; },
+     "activity 2 with duration 3 and finish 6, the file gives duration 2, so the finish is 6", ""},
+    {"WrongCashFlow",
+     [](RunFiles &f) {
+       auto &row = schedulerow(f, 1, 2);
+       row[sCashflow] = std::to_string(std::stoi(row[sCashflow]) + 1);
+     },
+     "activity 2 with cash flow ", ""},
+    {"WrongDiscountedValue",
+     [](RunFiles &f) {
+       auto &row = schedulerow(f, 1, 3);
+       row[sDiscounted] = shortest(std::stod(row[sDiscounted]) * (1 + 1e-8));
+     },
+     "activity 3 discounted ", ""},
+    // Broken certificates.
+    {"NonTightTreeArc", [](RunFiles &f) { settree(f, 1, 3, 2, "in"); },
+     "problem 1: tree arc 2 -> 3 (\"in\" for 3) is not tight: s3 - s2 = -2, but the longest path from 2 to 3 is -5",
+     "--optimal"},
+    {"TreeThatDoesNotSpan",
+     [](RunFiles &f) {
+       settree(f, 1, 3, 4, "out");
+       settree(f, 1, 4, 3, "in");
+     },
+     "problem 1: the tree does not span: 2 activities (3, 4) do not reach the start dummy through their tree arcs",
+     "--optimal"},
+    {"SubtreeOfTheWrongSign", [](RunFiles &f) { settree(f, 1, 3, 1, "out"); },
+     "problem 1: tree arc 3 -> 1 (\"out\" for 3): the subtree of 3 (1 activities) is worth ", "--optimal"},
+    {"FeasibleButNotOptimal",
+     [](RunFiles &f) {
+       setstart(f, 1, 2, 5, fixture.rate);
+       setstart(f, 1, 4, 7, fixture.rate);
+     },
+     "but the minimum cut over starts 0..9 reaches ", "--optimal"},
+    {"FeasibleButNotOptimalArcs",
+     [](RunFiles &f) {
+       setstart(f, 1, 2, 5, fixture.rate);
+       setstart(f, 1, 4, 7, fixture.rate);
+     },
+     "problem 1: tree arc 1 -> 2 (\"in\" for 2) is not tight: s2 - s1 = 5, but the longest path from 1 to 2 is 4",
+     "--optimal"},
+};
+
+class Corrupted : public ::testing::TestWithParam<Corruption> {};
+
+INSTANTIATE_TEST_SUITE_P(Gprcheck, Corrupted, ::testing::ValuesIn(corruptions),
+                         [](const ::testing::TestParamInfo<Corruption> &info) { return info.param.name; });
+
+TEST_P(Corrupted, IsRejectedWithTheLineThatNamesTheFault) {
+  ScratchDir dir;
+  writefixture(dir);
+  RunFiles f = load(dir);
+  GetParam().apply(f);
+  save(dir, f);
+  Check c = runcheck(dir, GetParam().options);
+  EXPECT_EQ(c.status, 1) << c.output;
+  EXPECT_NE(c.output.find(GetParam().line), std::string::npos) << c.output;
+  // The closing count follows the violation lines.
+  EXPECT_EQ(c.output.find("; 0 violations"), std::string::npos) << c.output;
+  EXPECT_NE(c.output.rfind("gprcheck: 2 problems"), std::string::npos) << c.output;
+}
+
+// Schedules gprcheck accepts: generated batches with every relation kind,
+// maximal lags and infeasible problems, under several settings.
+struct Batch {
+  const char *name;
+  const char *generator;
+  Settings settings;
+};
+
+const Batch batches[] = {
+    {"AllKindsMaximalLags", "--activities 3-40 --max-share 0.5 --kinds 1:1:1:1 --infeasible-share 0.2 --seed 11",
+     {50, 5, 0.01}},
+    {"NegativeLagsHighRate",
+     "--activities 3-40 --max-share 0.3 --lag-min -5 --lag-max 8 --dur-min 0 --infeasible-share 0.2 --seed 12",
+     {80, 0, 0.05}},
+    {"RateZero", "--activities 3-40 --max-share 0.4 --infeasible-share 0.1 --seed 13", {30, 10, 0.0}},
+    {"TinyRate", "--activities 3-40 --max-share 0.4 --seed 14 --feasible 2", {50, 2, 1e-7}},
+};
+
+class Accepted : public ::testing::TestWithParam<Batch> {};
+
+INSTANTIATE_TEST_SUITE_P(Gprcheck, Accepted, ::testing::ValuesIn(batches),
+                         [](const ::testing::TestParamInfo<Batch> &info) { return info.param.name; });
+
+TEST_P(Accepted, EverySchedulePassesAndEveryOptimumIsProved) {
+  ScratchDir dir;
+  generate(dir, 1, 40, GetParam().generator);
+  runbatch(dir, 1, 40, GetParam().settings);
+  Check plain = runcheck(dir, "");
+  EXPECT_EQ(plain.status, 0) << plain.output;
+  Check c = runcheck(dir);
+  EXPECT_EQ(c.status, 0) << c.output;
+  int optimal = 0, infeasible = 0, certified = 0, bycut = 0;
+  ASSERT_EQ(std::sscanf(c.output.c_str(),
+                        "gprcheck: 40 problems: %d optimal, %d infeasible, 0 other; %d optima proved by their "
+                        "certificate, %d checked by the minimum cut; 0 violations",
+                        &optimal, &infeasible, &certified, &bycut),
+            4)
+      << c.output;
+  EXPECT_GT(optimal, 15);
+  EXPECT_EQ(certified, optimal);
+  EXPECT_EQ(bycut, optimal);
+}
+
+// The certificate holds on every optimal problem of every size band; the
+// minimum cut confirms the small ones and names the large ones.
+TEST(GprcheckBands, TheCertificateHoldsAtEverySize) {
+  ScratchDir dir;
+  generate(dir, 1, 8, "--activities 2-12 --max-share 0.3 --seed 21");
+  generate(dir, 9, 12, "--activities 100-200 --max-share 0.3 --density 2 --seed 22 --feasible 5");
+  generate(dir, 13, 14, "--activities 400-500 --max-share 0.25 --density 2 --seed 23 --feasible 5");
+  generate(dir, 15, 16, "--activities 990-998 --max-share 0.25 --density 2.25 --seed 24 --feasible 5");
+  runbatch(dir, 1, 16, {50, 5, 0.01});
+  Check c = runcheck(dir);
+  EXPECT_EQ(c.status, 0) << c.output;
+  EXPECT_NE(c.output.find("16 problems: 16 optimal, 0 infeasible, 0 other; 16 optima proved by their certificate"),
+            std::string::npos)
+      << c.output;
+  EXPECT_NE(c.output.find("too large for the minimum cut (size above 500000): "), std::string::npos) << c.output;
+  EXPECT_NE(c.output.find(": 15, 16; 0 violations"), std::string::npos) << c.output;
+}
+
+// Every schedule of the instance just read (gpr's tables), best first: the
+// best NPV, its starts, and the best schedule worth clearly less, if any.
+struct Enumerated {
+  bool feasible = false;
+  double best = -INFINITY, second = -INFINITY;
+  std::vector<int> secondstarts;
+};
+
+Enumerated enumerate(double rate) {
+  const int n = gpr::nract;
+  Enumerated e;
+  std::vector<int> s(n, 0);
+  std::vector<std::vector<int>> all;
+  std::vector<double> values;
+  std::function<void(int)> assign = [&](int x) {
+    if (x == n) {
+      double v = 0.0;
+      for (int i = 0; i < n; i++) v += gpr::cf[i] * std::exp(-rate * (s[i] + gpr::dur[i]));
+      all.push_back(s);
+      values.push_back(v);
+      return;
+    }
+    for (int t = 0; t <= (x == 0 ? 0 : gpr::deadline); t++) {
+      s[x] = t;
+      bool ok = true;
+      for (int y = 0; y <= x && ok; y++)
+        ok = s[x] - s[y] >= gpr::dist[y][x] && s[y] - s[x] >= gpr::dist[x][y];
+      if (ok) assign(x + 1);
+    }
+  };
+  if (gpr::deadline >= 0) assign(0);
+  for (double v : values) e.best = std::max(e.best, v);
+  e.feasible = !values.empty();
+  for (std::size_t k = 0; k < values.size(); k++)
+    if (values[k] < e.best - 1e-3 && values[k] > e.second) {
+      e.second = values[k];
+      e.secondstarts = all[k];
+    }
+  return e;
+}
+
+// Small random networks of every relation type and kind.
+std::string tinyinstance(std::mt19937 &rng) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int real = pick(1, 4), n = real + 2;
+  std::vector<int> durations(n, 0);
+  for (int i = 1; i <= real; i++) durations[i] = pick(0, 3);
+  std::vector<gprtest::Relation> rel;
+  for (int i = 1; i <= real; i++) {
+    rel.push_back({0, i, 1, pick(1, 4), pick(0, 2)});
+    rel.push_back({i, n - 1, 1, 3, 0});
+  }
+  for (int e = pick(0, 2 * real); e > 0; e--) {
+    int i = pick(1, real), j = pick(1, real);
+    if (i != j) rel.push_back({i, j, pick(0, 3) == 0 ? 2 : 1, pick(1, 4), pick(-2, 4)});
+  }
+  return gprtest::instancetext(durations, rel);
+}
+
+// --optimal agrees with the enumeration of every schedule: it accepts the
+// program's optima, and a feasible schedule worth less than the best is
+// rejected by the minimum cut, whose optimum is the enumerated one.
+TEST(GprcheckOptimal, AgreesWithBruteForceEnumeration) {
+  std::mt19937 rng(1812);
+  ScratchDir dir;
+  const Settings settings{50, 2, 0.05};
+  const int count = 60;
+  std::vector<std::string> texts;
+  for (int k = 1; k <= count; k++) {
+    texts.push_back(tinyinstance(rng));
+    dir.write("D" + std::to_string(k) + ".gpr", texts.back());
+  }
+  runbatch(dir, 1, count, settings);
+  Check c = runcheck(dir);
+  EXPECT_EQ(c.status, 0) << c.output;
+  RunFiles f = load(dir);
+  std::map<int, double> expect;  // problem -> the enumerated best, for the corrupted ones
+  int optimal = 0, infeasible = 0;
+  for (int k = 1; k <= count; k++) {
+    Enumerated e;
+    {
+      Quiet quiet;
+      ASSERT_EQ(gprtest::readtext(texts[k - 1], settings.pctneg, settings.offset, k).status, 1);
+      e = enumerate(settings.rate);
+    }
+    const std::string status = resultrow(f, k)[rStatus];
+    EXPECT_EQ(status, e.feasible ? "optimal" : "infeasible") << texts[k - 1];
+    if (!e.feasible) {
+      infeasible++;
+      continue;
+    }
+    optimal++;
+    EXPECT_NEAR(std::stod(resultrow(f, k)[rNpv]), e.best, 1e-9) << texts[k - 1];
+    if (e.secondstarts.empty()) continue;
+    for (int i = 0; i < static_cast<int>(e.secondstarts.size()); i++)
+      setstart(f, k, i, e.secondstarts[i], settings.rate);
+    expect[k] = e.best;
+  }
+  EXPECT_GT(optimal, 30);
+  EXPECT_GT(infeasible, 3);
+  ASSERT_GT(expect.size(), 20u);
+  save(dir, f);
+  c = runcheck(dir);
+  EXPECT_EQ(c.status, 1) << c.output;
+  for (const auto &[k, best] : expect) {
+    std::string head = "problem " + std::to_string(k) + ": NPV ";
+    std::size_t at = c.output.find(head);
+    ASSERT_NE(at, std::string::npos) << "problem " << k << "\n" << c.output;
+    std::size_t reach = c.output.find(" reaches ", at);
+    ASSERT_NE(reach, std::string::npos) << c.output.substr(at, 200);
+    EXPECT_NEAR(std::stod(c.output.substr(reach + 9)), best, 1e-9) << c.output.substr(at, 200);
+  }
+}
+
+// The instance files named on the command line, relative to the run's
+// working folder: gprcheck opens them from that folder (--dir), and says so
+// when it cannot.
+TEST(GprcheckFiles, OpensTheInstancesFromTheRunsFolder) {
+  ScratchDir dir, elsewhere;
+  generate(dir, 1, 3, "--activities 5-20 --max-share 0.3 --seed 31 --feasible 3");
+  std::string command = "cd '" + dir.path() + "' && mkdir -p inst out && mv D1.gpr D2.gpr D3.gpr inst/ && '" +
+                        GPRNPV_BIN + "' --negative 50 --offset 5 --rate 0.01 --out out --csv out/r.csv"
+                        " --schedules out/s.csv inst/D3.gpr inst/D1.gpr > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto check = [&](const std::string &options) {
+    std::string run = "cd '" + elsewhere.path() + "' && '" + GPRCHECK_BIN + "' --optimal " + options + " '" +
+                      dir.file("out/r.csv") + "' '" + dir.file("out/s.csv") + "' '" + dir.file("out/info.out") +
+                      "' 2>&1";
+    FILE *pipe = popen(run.c_str(), "r");
+    Check c{-1, ""};
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.output.append(buffer, got);
+    int status = pclose(pipe);
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return c;
+  };
+  Check found = check("--dir '" + dir.path() + "'");
+  EXPECT_EQ(found.status, 0) << found.output;
+  EXPECT_NE(found.output.find("2 problems: 2 optimal"), std::string::npos) << found.output;
+  Check lost = check("");
+  EXPECT_EQ(lost.status, 1) << lost.output;
+  EXPECT_NE(lost.output.find("problem 1: instance file inst/D3.gpr: cannot open inst/D3.gpr"), std::string::npos)
+      << lost.output;
+}
+
+TEST(GprcheckUsage, HelpNamesTheLimitAndBadArgumentsAreRefused) {
+  ScratchDir dir;
+  Check help = runcheck(dir, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("default 500000"), std::string::npos) << help.output;
+  for (const char *bad : {"--mincut-limit -1", "--mincut-limit 99999999999", "--mincut-limit x", "--frobnicate"}) {
+    Check c = runcheck(dir, bad);
+    EXPECT_EQ(c.status, 2) << bad << "\n" << c.output;
+  }
+  // No files at all.
+  Check missing = runcheck(dir, "");
+  EXPECT_EQ(missing.status, 2) << missing.output;
+  EXPECT_NE(missing.output.find("cannot read results.csv"), std::string::npos) << missing.output;
+  // A results table without its columns.
+  dir.write("results.csv", "problem,file\n1,D1.gpr\n");
+  dir.write("schedules.csv", "");
+  dir.write("info.out", "");
+  Check columns = runcheck(dir, "");
+  EXPECT_EQ(columns.status, 2) << columns.output;
+  EXPECT_NE(columns.output.find("results.csv: no column \"status\""), std::string::npos) << columns.output;
+}
+
+}  // namespace

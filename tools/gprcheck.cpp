@@ -1,0 +1,1003 @@
+// gprcheck: checks a gprnpv run from its tables alone. It reads the results
+// table (--csv), the schedules table (--schedules) and the run's info.out,
+// opens every instance file the results table names, and checks each
+// schedule against the file's relations, the deadline and the cash flows;
+// an infeasible verdict against a positive cycle of its own longest-path
+// pass. With --optimal it also proves every optimum: by the certificate the
+// schedules table carries (a spanning tree of tight constraints whose
+// subtrees have the right sign), and for small horizons by the minimum-cut
+// optimum. It shares no code with the program: its own readers of the
+// instance layouts and tables, its own constraint model and path code.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <new>
+#include <queue>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mincut.h"
+
+namespace {
+
+// The search's tolerance: a block whose discounted value lies above -blocktol
+// is not moved, so a subtree value within it of the right sign holds.
+constexpr double blocktol = 0.00001;
+// Reported and recomputed NPV and discounted values must agree this closely.
+constexpr double relativetol = 1e-9;
+// The reported optimum against the minimum cut's: the search's block
+// tolerance allows an optimum this far short, and a double sum a little more.
+constexpr double mincuttol = 1e-5;
+// The largest --mincut-limit: beyond it the cut's graph would not fit in memory.
+constexpr long long maxmincut = 50000000;
+// The longest path gprnpv's arithmetic carries; a deadline beyond is held here.
+constexpr long long maxdeadline = (1LL << 29) - 1;
+
+const char *const usage =
+    "usage: gprcheck [--optimal] [--dir DIR] [--mincut-limit SIZE] RESULTS.csv SCHEDULES.csv INFO.out\n"
+    "Checks a gprnpv run from the tables it wrote with --csv and --schedules and its info.out.\n"
+    "\n"
+    "For every problem of the results table it opens the instance file the table names\n"
+    "(.gpr or .sch by its extension; relative names from DIR, default the current folder)\n"
+    "and checks, for an optimal problem, its schedule: all activities listed once, start,\n"
+    "duration, finish and cash flow as in the file and info.out, every relation of the file,\n"
+    "starts at 0 or later, every activity finished by the end dummy's start, the end dummy by\n"
+    "the deadline (critical path plus the run's offset, both recomputed), and the NPV and the\n"
+    "discounted cash flows recomputed (relative 1e-9). An infeasible problem must have no\n"
+    "schedule, and its constraints with the deadline a cycle of positive length.\n"
+    "\n"
+    "  --optimal            also prove every optimum: the schedules table's tree must span the\n"
+    "                       activities, every tree arc must be tight (its two starts exactly\n"
+    "                       the longest-path distance apart), and every subtree must be worth\n"
+    "                       no less than -0.00001 when its arc keeps it from starting earlier\n"
+    "                       (\"in\") and no more than +0.00001 when it keeps it from starting\n"
+    "                       later (\"out\"), signs turned for a negative rate (at rate 0 every\n"
+    "                       feasible schedule is optimal). Where the horizon is small, the NPV\n"
+    "                       is also compared with the minimum-cut optimum over integer starts\n"
+    "                       0..deadline (within 0.00001).\n"
+    "  --mincut-limit SIZE  largest size of the minimum-cut proof, (activities + constraints)\n"
+    "                       times the deadline (default 500000: at most about 15 MB and a\n"
+    "                       few seconds a problem; at most 50000000); larger problems are\n"
+    "                       named as too large; 0 turns the minimum cut off\n"
+    "  --dir DIR            folder the run was started in\n"
+    "  --help               this text\n"
+    "\n"
+    "Prints one line per violation and a closing count.\n"
+    "Exit status: 0 everything holds, 1 a violation, 2 a file could not be read or bad arguments.\n";
+
+// ================================================================ reports
+
+int violations = 0;
+double largestsign = 0.0;  // the largest subtree value beyond its sign, in value
+std::string largestsignat;
+
+void violation(long long problem, const std::string &text) {
+  violations++;
+  std::printf("problem %lld: %s\n", problem, text.c_str());
+}
+
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char *fmt, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(buffer, sizeof buffer, fmt, args);
+  va_end(args);
+  return buffer;
+}
+
+// The shortest text that reads back to the same double.
+std::string shortest(double v) {
+  char buffer[40];
+  for (int digits = 1; digits <= 17; digits++) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
+    if (std::strtod(buffer, nullptr) == v) break;
+  }
+  return buffer;
+}
+
+[[noreturn]] void fail(const std::string &text) {
+  std::fprintf(stderr, "gprcheck: %s\n", text.c_str());
+  std::exit(2);
+}
+
+// ================================================================ numbers
+
+bool parseint(const std::string &text, long long *value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char *end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0') return false;
+  *value = v;
+  return true;
+}
+
+bool parsedouble(const std::string &text, double *value) {
+  if (text.empty()) return false;
+  char *end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+bool readwhole(const std::string &path, std::string *text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (in.bad()) return false;
+  *text = all.str();
+  return true;
+}
+
+// ================================================================ CSV tables
+
+struct Row {
+  int line;  // line of the file where the row starts
+  std::vector<std::string> fields;
+};
+
+// A CSV file as RFC 4180 writes it: fields split by commas, a quoted field may
+// hold commas, doubled quotes and line ends; rows end with LF or CR LF.
+struct Table {
+  std::string path;
+  std::vector<std::string> header;
+  std::vector<Row> rows;
+  std::map<std::string, int> column;
+
+  const std::string &get(const Row &row, const char *name) const {
+    static const std::string empty;
+    auto it = column.find(name);
+    if (it == column.end() || it->second >= static_cast<int>(row.fields.size())) return empty;
+    return row.fields[it->second];
+  }
+};
+
+Table readtable(const std::string &path, const std::vector<const char *> &required) {
+  Table table;
+  table.path = path;
+  std::string text;
+  if (!readwhole(path, &text)) fail("cannot read " + path + ": " + std::strerror(errno));
+  std::vector<Row> rows;
+  Row row{1, {}};
+  std::string field;
+  int line = 1;
+  bool quoted = false, fieldstarted = false;
+  for (std::size_t k = 0; k < text.size(); k++) {
+    char c = text[k];
+    if (quoted) {
+      if (c == '"') {
+        if (k + 1 < text.size() && text[k + 1] == '"') {
+          field += '"';
+          k++;
+        } else {
+          quoted = false;
+        }
+      } else {
+        if (c == '\n') line++;
+        field += c;
+      }
+      continue;
+    }
+    if (c == '"' && field.empty() && !fieldstarted) {
+      quoted = true;
+      fieldstarted = true;
+    } else if (c == ',') {
+      row.fields.push_back(field);
+      field.clear();
+      fieldstarted = false;
+    } else if (c == '\n' || (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) {
+      if (c == '\r') k++;
+      row.fields.push_back(field);
+      rows.push_back(row);
+      field.clear();
+      fieldstarted = false;
+      line++;
+      row = Row{line, {}};
+    } else {
+      field += c;
+      fieldstarted = true;
+    }
+  }
+  if (quoted) fail(path + ": a quoted field is not closed");
+  if (fieldstarted || !row.fields.empty()) {
+    row.fields.push_back(field);
+    rows.push_back(row);
+  }
+  if (rows.empty()) fail(path + ": no header row");
+  table.header = rows[0].fields;
+  for (std::size_t c = 0; c < table.header.size(); c++) table.column[table.header[c]] = static_cast<int>(c);
+  for (const char *name : required)
+    if (!table.column.count(name)) fail(path + ": no column \"" + name + "\"");
+  table.rows.assign(rows.begin() + 1, rows.end());
+  return table;
+}
+
+// ================================================================ info.out
+
+// The cash flows of every problem: the item lines "k : (0/c0) (1/c1) ...".
+std::map<long long, std::vector<std::pair<long long, long long>>> readcashflows(const std::string &path) {
+  std::string text;
+  if (!readwhole(path, &text)) fail("cannot read " + path + ": " + std::strerror(errno));
+  std::map<long long, std::vector<std::pair<long long, long long>>> flows;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const char *p = line.c_str();
+    char *end = nullptr;
+    while (*p == ' ') p++;
+    errno = 0;
+    long long problem = std::strtoll(p, &end, 10);
+    if (end == p || errno != 0 || std::strncmp(end, " : ", 3) != 0) continue;
+    p = end + 3;
+    std::vector<std::pair<long long, long long>> items;
+    for (;;) {
+      while (*p == ' ') p++;
+      if (*p == '\0' || *p == '\r') break;
+      long long a = 0, c = 0;
+      int used = 0;
+      if (std::sscanf(p, "(%lld/%lld)%n", &a, &c, &used) != 2 || used == 0) break;
+      items.push_back({a, c});
+      p += used;
+    }
+    flows[problem] = items;
+  }
+  return flows;
+}
+
+// ================================================================ instances
+
+// A relation as the file lists it: from activity `from` to successor `to`
+// (0-based), type 1 minimal or 2 maximal, kind 1 SS, 2 SF, 3 FS, 4 FF.
+struct Relation {
+  int from, to, type, kind;
+  long long lag;
+};
+
+struct Instance {
+  int n = 0;
+  std::vector<long long> dur;
+  std::vector<Relation> relations;  // every group of the file, in order
+};
+
+const char *const kindname[] = {"", "SS", "SF", "FS", "FF"};
+
+// Whitespace-separated integers of an instance file, with the position of
+// the last one read for messages.
+class Numbers {
+ public:
+  explicit Numbers(const std::string &text) : text_(text) {}
+  bool next(long long *value, bool bracketed = false) {
+    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) pos_++;
+    if (pos_ >= text_.size()) return false;
+    if (bracketed) {
+      if (text_[pos_] != '[') return false;
+      pos_++;
+      while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) pos_++;
+    }
+    const char *start = text_.c_str() + pos_;
+    char *end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(start, &end, 10);
+    if (end == start || errno != 0) return false;
+    pos_ += static_cast<std::size_t>(end - start);
+    if (bracketed) {
+      while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) pos_++;
+      if (pos_ >= text_.size() || text_[pos_] != ']') return false;
+      pos_++;
+    } else if (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_]))) {
+      return false;
+    }
+    *value = v;
+    return true;
+  }
+
+ private:
+  const std::string &text_;
+  std::size_t pos_ = 0;
+};
+
+constexpr long long maxnodes = 1000000;
+
+// The program's own layout: "N R cap..." then N records "d req... G (n t k L)...".
+bool readgpr(const std::string &text, Instance *inst, std::string *why) {
+  Numbers in(text);
+  long long n, r, v;
+  if (!in.next(&n) || !in.next(&r)) return *why = "header not readable", false;
+  if (n < 2 || n > maxnodes || r < 0 || r > maxnodes) return *why = "header counts out of range", false;
+  for (long long k = 0; k < r; k++)
+    if (!in.next(&v)) return *why = "header not readable", false;
+  inst->n = static_cast<int>(n);
+  inst->dur.assign(n, 0);
+  for (int i = 0; i < n; i++) {
+    long long groups;
+    if (!in.next(&inst->dur[i])) return *why = format("record %d not readable", i + 1), false;
+    for (long long k = 0; k < r; k++)
+      if (!in.next(&v)) return *why = format("record %d not readable", i + 1), false;
+    if (!in.next(&groups) || groups < 0 || groups > maxnodes) return *why = format("record %d not readable", i + 1), false;
+    for (long long g = 0; g < groups; g++) {
+      long long to, type, kind, lag;
+      if (!in.next(&to) || !in.next(&type) || !in.next(&kind) || !in.next(&lag))
+        return *why = format("record %d not readable", i + 1), false;
+      if (to < 1 || to > n) return *why = format("record %d: successor %lld outside 1..%lld", i + 1, to, n), false;
+      if (type < -1000000 || type > 1000000 || kind < -1000000 || kind > 1000000) type = kind = 0;
+      inst->relations.push_back({i, static_cast<int>(to - 1), static_cast<int>(type), static_cast<int>(kind), lag});
+    }
+  }
+  return true;
+}
+
+// The .sch layout: "n K 0 0", n+2 lines "j mode nsucc s... [l]...", n+2 lines
+// "j mode d r...", the capacities. Every successor is a minimal
+// start-to-start lag.
+bool readsch(const std::string &text, Instance *inst, std::string *why) {
+  Numbers in(text);
+  long long n, k, z1, z2, v;
+  if (!in.next(&n) || !in.next(&k) || !in.next(&z1) || !in.next(&z2)) return *why = "header not readable", false;
+  if (n < 0 || n + 2 > maxnodes || k < 0 || k > maxnodes) return *why = "header counts out of range", false;
+  const int nodes = static_cast<int>(n + 2);
+  inst->n = nodes;
+  inst->dur.assign(nodes, 0);
+  for (int j = 0; j < nodes; j++) {
+    long long number, mode, count;
+    if (!in.next(&number) || !in.next(&mode) || !in.next(&count) || number != j || count < 0 || count > maxnodes)
+      return *why = format("relations of node %d not readable", j), false;
+    std::vector<long long> to(count), lag(count);
+    for (auto &s : to)
+      if (!in.next(&s) || s < 0 || s >= nodes) return *why = format("successors of node %d not readable", j), false;
+    for (auto &l : lag)
+      if (!in.next(&l, true)) return *why = format("lags of node %d not readable", j), false;
+    for (long long s = 0; s < count; s++) inst->relations.push_back({j, static_cast<int>(to[s]), 1, 1, lag[s]});
+  }
+  for (int j = 0; j < nodes; j++) {
+    long long number, mode;
+    if (!in.next(&number) || !in.next(&mode) || number != j || !in.next(&inst->dur[j]))
+      return *why = format("duration of node %d not readable", j), false;
+    for (long long r = 0; r < k; r++)
+      if (!in.next(&v)) return *why = format("requests of node %d not readable", j), false;
+  }
+  return true;
+}
+
+bool endswithsch(const std::string &path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".sch";
+}
+
+// ================================================================ the constraint model
+
+// s[to] - s[from] >= w. `relation` is the index of the file's relation, or
+// one of the rules every schedule obeys.
+constexpr int startrule = -1;     // s_i >= 0
+constexpr int endrule = -2;       // s_{N-1} >= s_i + d_i
+constexpr int deadlinerule = -3;  // s_{N-1} <= deadline
+
+struct Arc {
+  int from, to;
+  long long w;
+  int relation;
+};
+
+// The relation as a difference of start times: s[to] - s[from] >= w.
+Arc convert(const Instance &inst, int index) {
+  const Relation &r = inst.relations[index];
+  const long long di = inst.dur[r.from], dj = inst.dur[r.to];
+  // The lag bounds (s_j + a) - (s_i + b) for the kind: SS a=b=0, SF a=d_j,
+  // FS b=d_i, FF both.
+  long long a = (r.kind == 2 || r.kind == 4) ? dj : 0;
+  long long b = (r.kind == 3 || r.kind == 4) ? di : 0;
+  if (r.type == 1) return {r.from, r.to, r.lag - a + b, index};  // s_j - s_i >= L - a + b
+  return {r.to, r.from, a - b - r.lag, index};                    // s_i - s_j >= a - b - L
+}
+
+bool constrains(const Relation &r, int n) {
+  if (r.type != 1 && r.type != 2) return false;
+  if (r.kind < 1 || r.kind > 4) return false;
+  // The deadline replaces a lag between the two dummies that bounds the end
+  // dummy from above.
+  if (r.type == 1 && r.from == n - 1 && r.to == 0) return false;
+  if (r.type == 2 && r.from == 0 && r.to == n - 1) return false;
+  return true;
+}
+
+std::vector<Arc> model(const Instance &inst, long long deadline) {
+  const int n = inst.n;
+  std::vector<Arc> arcs;
+  for (int k = 0; k < static_cast<int>(inst.relations.size()); k++)
+    if (constrains(inst.relations[k], n)) arcs.push_back(convert(inst, k));
+  for (int i = 1; i < n; i++) arcs.push_back({0, i, 0, startrule});
+  for (int i = 0; i < n - 1; i++) arcs.push_back({i, n - 1, inst.dur[i], endrule});
+  arcs.push_back({n - 1, 0, -deadline, deadlinerule});
+  return arcs;
+}
+
+std::string describe(const Instance &inst, const Arc &arc) {
+  const Relation &r = inst.relations[arc.relation];
+  return format("%s %s lag %lld from %d to %d", r.type == 1 ? "minimal" : "maximal", kindname[r.kind], r.lag, r.from,
+                r.to);
+}
+
+// The critical path as gprnpv defines it: the earliest start of the end dummy
+// over the listed pairs, each pair taking the largest lag the file gives
+// between its two activities in that direction, from 0 for the start dummy
+// and -999 for the others. False when the pairs hold a cycle of positive length.
+bool criticalpath(const Instance &inst, long long *length) {
+  const int n = inst.n;
+  std::map<std::pair<int, int>, long long> cell;
+  std::vector<std::pair<int, int>> pairs;
+  for (const Relation &r : inst.relations) pairs.push_back({r.from, r.to});
+  for (const Relation &r : inst.relations) cell.emplace(std::make_pair(r.from, r.to), r.from == r.to ? 0 : LLONG_MIN);
+  for (int k = 0; k < static_cast<int>(inst.relations.size()); k++) {
+    const Relation &r = inst.relations[k];
+    if (r.type != 1 && r.type != 2) continue;
+    if (r.kind < 1 || r.kind > 4) continue;
+    Arc a = convert(inst, k);
+    auto it = cell.find({a.from, a.to});
+    if (it != cell.end()) it->second = std::max(it->second, a.w);
+  }
+  std::vector<long long> es(n, -999);
+  es[0] = 0;
+  for (int round = 0; round <= n; round++) {
+    bool raised = false;
+    for (const auto &p : pairs) {
+      long long w = cell[p];
+      if (w == LLONG_MIN) continue;
+      if (es[p.first] + w > es[p.second]) {
+        es[p.second] = es[p.first] + w;
+        raised = true;
+      }
+    }
+    if (!raised) {
+      *length = es[n - 1];
+      return true;
+    }
+  }
+  return false;
+}
+
+// A cycle of positive length in the arcs: longest paths from every node at
+// once (Bellman-Ford from a virtual source); a pass that still raises a value
+// after n passes proves the cycle.
+bool positivecycle(int n, const std::vector<Arc> &arcs) {
+  std::vector<long long> d(n, 0);
+  for (int round = 0; round <= n; round++) {
+    bool raised = false;
+    for (const Arc &a : arcs)
+      if (d[a.from] + a.w > d[a.to]) {
+        d[a.to] = d[a.from] + a.w;
+        raised = true;
+      }
+    if (!raised) return false;
+  }
+  return true;
+}
+
+// ================================================================ one problem
+
+struct Settings {
+  bool optimal = false;
+  long long mincutlimit = gprmincut::defaultlimit;
+  std::string dir = ".";
+};
+
+struct Counts {
+  int problems = 0, optimal = 0, infeasible = 0, other = 0, certified = 0, bycut = 0;
+  std::vector<long long> toolarge, unreadable;
+};
+
+struct ScheduleRow {
+  int line;
+  long long activity, start, duration, finish, cashflow, other;
+  double discounted;
+  std::string direction;
+};
+
+std::string openpath(const Settings &settings, const std::string &file) {
+  std::string path = file;
+  if (!path.empty() && path[0] != '/' && settings.dir != ".") path = settings.dir + "/" + path;
+  return path;
+}
+
+bool readinstancefile(const Settings &settings, const std::string &file, Instance *inst, std::string *why) {
+  std::string path = openpath(settings, file);
+  std::string text;
+  if (!readwhole(path, &text)) {
+    // The dialogue names files with backslashes, which gprnpv reads as
+    // directory separators.
+    std::string slashed = path;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    if (slashed == path || !readwhole(slashed, &text)) return *why = "cannot open " + path, false;
+  }
+  return endswithsch(file) ? readsch(text, inst, why) : readgpr(text, inst, why);
+}
+
+// s_v - s_u equals the longest-path distance from u to v exactly when a path
+// of arcs tight in s leads from u to v (the schedule meets every arc, so no
+// path is longer). Reachability over the tight arcs, once per tail.
+class TightPaths {
+ public:
+  TightPaths(int n, const std::vector<Arc> &arcs, const std::vector<long long> &s) : n_(n), arcs_(arcs), s_(s) {
+    first_.assign(n, -1);
+    next_.assign(arcs.size(), -1);
+    for (int k = static_cast<int>(arcs.size()) - 1; k >= 0; k--) {
+      next_[k] = first_[arcs[k].from];
+      first_[arcs[k].from] = k;
+    }
+  }
+  bool tight(int k) const { return s_[arcs_[k].to] - s_[arcs_[k].from] == arcs_[k].w; }
+  bool reaches(int u, int v) {
+    if (u != tail_) {
+      tail_ = u;
+      seen_.assign(n_, false);
+      std::vector<int> stack{u};
+      seen_[u] = true;
+      while (!stack.empty()) {
+        int x = stack.back();
+        stack.pop_back();
+        for (int k = first_[x]; k >= 0; k = next_[k])
+          if (tight(k) && !seen_[arcs_[k].to]) {
+            seen_[arcs_[k].to] = true;
+            stack.push_back(arcs_[k].to);
+          }
+      }
+    }
+    return seen_[v];
+  }
+  // The longest-path distance from u to v: s_v - s_u less the shortest path
+  // over the reduced lengths s_b - s_a - w, which the schedule makes >= 0
+  // (Dijkstra). False when no path leads from u to v.
+  bool distance(int u, int v, long long *d) const {
+    std::vector<long long> best(n_, LLONG_MAX);
+    using Item = std::pair<long long, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
+    best[u] = 0;
+    queue.push({0, u});
+    while (!queue.empty()) {
+      auto [c, x] = queue.top();
+      queue.pop();
+      if (c != best[x]) continue;
+      if (x == v) break;
+      for (int k = first_[x]; k >= 0; k = next_[k]) {
+        const Arc &a = arcs_[k];
+        long long r = c + (s_[a.to] - s_[a.from] - a.w);
+        if (r < best[a.to]) {
+          best[a.to] = r;
+          queue.push({r, a.to});
+        }
+      }
+    }
+    if (best[v] == LLONG_MAX) return false;
+    *d = s_[v] - s_[u] - best[v];
+    return true;
+  }
+
+ private:
+  int n_;
+  const std::vector<Arc> &arcs_;
+  const std::vector<long long> &s_;
+  std::vector<int> first_, next_;
+  std::vector<bool> seen_;
+  int tail_ = -1;
+};
+
+bool relclose(double a, double b) { return std::fabs(a - b) <= relativetol * std::max(1.0, std::fabs(b)); }
+
+// The certificate of an optimum: the tree of the schedules table spans,
+// every arc is tight, and every subtree has the sign its arc allows.
+bool checkcertificate(long long problem, const Instance &inst, const std::vector<Arc> &arcs,
+                      const std::vector<ScheduleRow> &rows, const std::vector<long long> &s,
+                      const std::vector<double> &value, double rate) {
+  const int n = inst.n;
+  bool ok = true;
+  std::vector<int> parent(n, -1);
+  for (int v = 0; v < n; v++) {
+    const ScheduleRow &row = rows[v];
+    if (v == 0) {
+      if (row.other != -1 || !row.direction.empty()) {
+        violation(problem, "the start dummy 0 has a tree arc: it roots the tree");
+        ok = false;
+      }
+      continue;
+    }
+    if (row.other < 0 || row.other >= n || row.other == v || (row.direction != "in" && row.direction != "out")) {
+      violation(problem, format("activity %d has no valid tree arc (other \"%s\", direction \"%s\")", v,
+                                row.other < 0 ? "" : std::to_string(row.other).c_str(), row.direction.c_str()));
+      ok = false;
+      continue;
+    }
+    parent[v] = static_cast<int>(row.other);
+  }
+  if (!ok) return false;
+  // Spanning: every activity's chain of tree arcs reaches the start dummy.
+  std::vector<int> state(n, 0);  // 0 unknown, 1 on the current chain, 2 reaches 0, 3 does not
+  state[0] = 2;
+  std::vector<int> chain, cut;
+  for (int v = 1; v < n; v++) {
+    chain.clear();
+    int x = v;
+    while (state[x] == 0) {
+      state[x] = 1;
+      chain.push_back(x);
+      x = parent[x];
+    }
+    int verdict = state[x] == 2 ? 2 : 3;
+    for (int y : chain) state[y] = verdict;
+    if (verdict == 3) cut.insert(cut.end(), chain.begin(), chain.end());
+  }
+  if (!cut.empty()) {
+    std::sort(cut.begin(), cut.end());
+    std::string list;
+    for (std::size_t k = 0; k < cut.size() && k < 10; k++) list += (k ? ", " : "") + std::to_string(cut[k]);
+    if (cut.size() > 10) list += format(" and %zu more", cut.size() - 10);
+    violation(problem, format("the tree does not span: %zu activities (%s) do not reach the start dummy through "
+                              "their tree arcs",
+                              cut.size(), list.c_str()));
+    return false;
+  }
+  // Tight arcs.
+  TightPaths paths(n, arcs, s);
+  std::vector<int> bytail;
+  for (int v = 1; v < n; v++) bytail.push_back(v);
+  auto tail = [&](int v) { return rows[v].direction == "in" ? parent[v] : v; };
+  auto head = [&](int v) { return rows[v].direction == "in" ? v : parent[v]; };
+  std::sort(bytail.begin(), bytail.end(), [&](int a, int b) { return tail(a) < tail(b); });
+  for (int v : bytail) {
+    int u = tail(v), w = head(v);
+    if (paths.reaches(u, w)) continue;
+    long long d = 0;
+    std::string dist = paths.distance(u, w, &d) ? format("the longest path from %d to %d is %lld", u, w, d)
+                                                : format("no relation or path of relations leads from %d to %d", u, w);
+    violation(problem, format("tree arc %d -> %d (\"%s\" for %d) is not tight: s%d - s%d = %lld, but %s", u, w,
+                              rows[v].direction.c_str(), v, w, u, s[w] - s[u], dist.c_str()));
+    ok = false;
+  }
+  if (rate == 0.0) return ok;  // every feasible schedule is optimal
+  // Subtree values, children before parents.
+  std::vector<std::vector<int>> children(n);
+  for (int v = 1; v < n; v++) children[parent[v]].push_back(v);
+  std::vector<int> order{0};
+  for (std::size_t k = 0; k < order.size(); k++)
+    for (int c : children[order[k]]) order.push_back(c);
+  std::vector<double> sub(value);
+  std::vector<int> size(n, 1);
+  for (int k = n - 1; k >= 1; k--) {
+    int v = order[k];
+    sub[parent[v]] += sub[v];
+    size[parent[v]] += size[v];
+  }
+  // Moving the subtree later by a little changes the NPV by -rate times its
+  // value: an "in" arc allows later, an "out" arc earlier.
+  for (int v = 1; v < n; v++) {
+    bool in = rows[v].direction == "in";
+    double allowed = (in == (rate > 0)) ? sub[v] : -sub[v];  // must not be below -blocktol
+    if (allowed >= -blocktol) continue;
+    double beyond = -allowed - blocktol;
+    std::string where = format("tree arc %d -> %d (\"%s\" for %d): the subtree of %d (%d activities) is worth %s, %s",
+                               tail(v), head(v), rows[v].direction.c_str(), v, v, size[v], shortest(sub[v]).c_str(),
+                               sub[v] < 0 ? "below -0.00001" : "above +0.00001");
+    violation(problem, where + format(": moving it %s gains", (sub[v] < 0) == (rate > 0) ? "later" : "earlier"));
+    if (beyond > largestsign) {
+      largestsign = beyond;
+      largestsignat = format("problem %lld, subtree of %d", problem, v);
+    }
+    ok = false;
+  }
+  return ok;
+}
+
+void checkproblem(const Settings &settings, const Table &results, const Row &row,
+                  const std::vector<ScheduleRow> *schedule,
+                  const std::map<long long, std::vector<std::pair<long long, long long>>> &cashflows,
+                  Counts *counts) {
+  long long problem = 0;
+  parseint(results.get(row, "problem"), &problem);
+  const std::string status = results.get(row, "status");
+  counts->problems++;
+  if (status != "optimal" && status != "infeasible") {
+    counts->other++;
+    if (schedule) violation(problem, "a schedule for a problem whose status is " + status);
+    return;
+  }
+  if (status == "optimal") counts->optimal++;
+  if (status == "infeasible") counts->infeasible++;
+  const std::string &file = results.get(row, "file");
+  Instance inst;
+  std::string why;
+  if (!readinstancefile(settings, file, &inst, &why)) {
+    violation(problem, "instance file " + file + ": " + why);
+    counts->unreadable.push_back(problem);
+    return;
+  }
+  const int n = inst.n;
+  long long activities = -1, relations = -1, critical = 0, deadline = 0, offset = 0;
+  double rate = 0.0;
+  if (!parseint(results.get(row, "activities"), &activities) || activities != n)
+    violation(problem, format("activities \"%s\" in the results table, the file has %d",
+                              results.get(row, "activities").c_str(), n));
+  if (!parseint(results.get(row, "relations"), &relations) || relations != static_cast<long long>(inst.relations.size()))
+    violation(problem, format("relations \"%s\" in the results table, the file lists %zu",
+                              results.get(row, "relations").c_str(), inst.relations.size()));
+  if (!parsedouble(results.get(row, "rate"), &rate)) {
+    violation(problem, "no readable rate in the results table");
+    return;
+  }
+  if (!parseint(results.get(row, "deadline"), &deadline) || !parseint(results.get(row, "critical_path"), &critical) ||
+      !parseint(results.get(row, "deadline_offset"), &offset)) {
+    violation(problem, "no readable deadline, critical path or deadline offset in the results table");
+    return;
+  }
+  long long mine = 0;
+  if (criticalpath(inst, &mine)) {
+    if (mine != critical)
+      violation(problem, format("critical path %lld in the results table, the file gives %lld", critical, mine));
+    long long due = std::min(std::max(mine + offset, -1LL), maxdeadline);
+    if (deadline != due)
+      violation(problem, format("deadline %lld in the results table, critical path %lld plus offset %lld gives %lld",
+                                deadline, mine, offset, due));
+  }
+  std::vector<Arc> arcs = model(inst, deadline);
+
+  if (status == "infeasible") {
+    if (schedule) violation(problem, format("a schedule (%zu rows) for an infeasible problem", schedule->size()));
+    if (!positivecycle(n, arcs))
+      violation(problem, "reported infeasible, but the relations and the deadline hold no cycle of positive length");
+    return;
+  }
+
+  // An optimal problem: the schedule.
+  if (!schedule) {
+    violation(problem, "optimal, but the schedules table has no rows for it");
+    return;
+  }
+  auto flows = cashflows.find(problem);
+  std::vector<long long> cf(n, 0);
+  bool cfok = true;
+  if (flows == cashflows.end()) {
+    violation(problem, "info.out has no cash flows for it");
+    cfok = false;
+  } else {
+    const auto &items = flows->second;
+    bool shape = static_cast<int>(items.size()) == n;
+    for (int i = 0; shape && i < n; i++) shape = items[i].first == i;
+    if (!shape) {
+      violation(problem, format("info.out lists %zu cash flows, not activities 0..%d", items.size(), n - 1));
+      cfok = false;
+    } else {
+      for (int i = 0; i < n; i++) cf[i] = items[i].second;
+    }
+  }
+  std::vector<const ScheduleRow *> byactivity(n, nullptr);
+  bool complete = true;
+  for (const ScheduleRow &r : *schedule) {
+    if (r.activity < 0 || r.activity >= n) {
+      violation(problem, format("schedules line %d: activity %lld outside 0..%d", r.line, r.activity, n - 1));
+      complete = false;
+    } else if (byactivity[r.activity]) {
+      violation(problem, format("schedules line %d: activity %lld listed twice", r.line, r.activity));
+      complete = false;
+    } else {
+      byactivity[r.activity] = &r;
+    }
+  }
+  for (int i = 0; i < n; i++)
+    if (!byactivity[i]) {
+      violation(problem, format("activity %d has no row in the schedules table", i));
+      complete = false;
+    }
+  if (!complete) return;
+  std::vector<long long> s(n);
+  std::vector<double> value(n);
+  bool rowsok = true;
+  for (int i = 0; i < n; i++) {
+    const ScheduleRow &r = *byactivity[i];
+    s[i] = r.start;
+    if (r.duration != inst.dur[i] || r.finish != r.start + r.duration) {
+      violation(problem, format("schedules line %d: activity %d with duration %lld and finish %lld, the file gives "
+                                "duration %lld, so the finish is %lld",
+                                r.line, i, r.duration, r.finish, inst.dur[i], r.start + inst.dur[i]));
+      rowsok = false;
+    }
+    if (cfok && r.cashflow != cf[i]) {
+      violation(problem, format("schedules line %d: activity %d with cash flow %lld, info.out gives %lld", r.line, i,
+                                r.cashflow, cf[i]));
+      rowsok = false;
+    }
+    value[i] = static_cast<double>(cf[i]) * std::exp(-rate * static_cast<double>(s[i] + inst.dur[i]));
+    if (!relclose(r.discounted, value[i])) {
+      violation(problem, format("schedules line %d: activity %d discounted %s, cash flow %lld at finish %lld gives %s",
+                                r.line, i, shortest(r.discounted).c_str(), cf[i], s[i] + inst.dur[i],
+                                shortest(value[i]).c_str()));
+      rowsok = false;
+    }
+  }
+  // The constraints, each relation in its own terms.
+  bool feasible = true;
+  if (s[0] != 0) {
+    violation(problem, format("the start dummy 0 starts at %lld, not 0", s[0]));
+    feasible = false;
+  }
+  for (const Arc &a : arcs) {
+    long long gap = s[a.to] - s[a.from];
+    if (gap >= a.w) continue;
+    feasible = false;
+    if (a.relation == startrule) {
+      violation(problem, format("activity %d starts at %lld, before the start dummy", a.to, s[a.to]));
+      continue;
+    }
+    if (a.relation == endrule) {
+      violation(problem, format("the end dummy %d starts at %lld, before activity %d finishes at %lld", a.to, s[a.to],
+                                a.from, s[a.from] + inst.dur[a.from]));
+      continue;
+    }
+    if (a.relation == deadlinerule) {
+      violation(problem, format("the end dummy %d starts at %lld, after the deadline %lld", a.from, s[a.from], -a.w));
+      continue;
+    }
+    const Relation &r = inst.relations[a.relation];
+    const long long i = r.from, j = r.to;
+    long long left = s[j] + ((r.kind == 2 || r.kind == 4) ? inst.dur[j] : 0);
+    long long right = s[i] + ((r.kind == 3 || r.kind == 4) ? inst.dur[i] : 0);
+    const char *lname = (r.kind == 2 || r.kind == 4) ? "finish" : "start";
+    const char *rname = (r.kind == 3 || r.kind == 4) ? "finish" : "start";
+    violation(problem, format("activities %lld and %lld: %s is not met: %s %lld (%lld) - %s %lld (%lld) = %lld %s %lld",
+                              i, j, describe(inst, a).c_str(), lname, j, left, rname, i, right, left - right,
+                              r.type == 1 ? "<" : ">", r.lag));
+  }
+  double npv = 0.0, reported = 0.0;
+  for (int i = 0; i < n; i++) npv += value[i];
+  if (!parsedouble(results.get(row, "npv"), &reported)) {
+    violation(problem, "no readable NPV in the results table");
+  } else if (!relclose(reported, npv)) {
+    violation(problem, format("NPV %s in the results table, the schedule is worth %s", shortest(reported).c_str(),
+                              shortest(npv).c_str()));
+    rowsok = false;
+  }
+  if (!settings.optimal || !feasible || !rowsok || !cfok) return;
+
+  // The proofs of optimality.
+  std::vector<ScheduleRow> ordered;
+  for (int i = 0; i < n; i++) ordered.push_back(*byactivity[i]);
+  if (checkcertificate(problem, inst, arcs, ordered, s, value, rate)) counts->certified++;
+  long long horizon = deadline - std::min(0LL, *std::min_element(inst.dur.begin(), inst.dur.end() - 1));
+  if (settings.mincutlimit <= 0 || gprmincut::graphsize(n, static_cast<long long>(arcs.size()), horizon) >
+                                       settings.mincutlimit) {
+    counts->toolarge.push_back(problem);
+    return;
+  }
+  std::vector<int> idur(n), icf(n);
+  for (int i = 0; i < n; i++) {
+    idur[i] = static_cast<int>(inst.dur[i]);
+    icf[i] = static_cast<int>(cf[i]);
+  }
+  std::vector<gprmincut::Arc> cutarcs;
+  for (const Arc &a : arcs) cutarcs.push_back({a.from, a.to, a.w});
+  gprmincut::Optimum best;
+  try {
+    best = gprmincut::maxnpv(n, idur, icf, cutarcs, horizon, rate);
+  } catch (const std::bad_alloc &) {
+    counts->toolarge.push_back(problem);
+    return;
+  }
+  counts->bycut++;
+  if (!best.feasible) {
+    violation(problem, "the minimum cut finds no schedule, but the schedule meets every constraint");
+  } else if (std::fabs(best.npv - npv) > mincuttol + relativetol * std::fabs(best.npv)) {
+    violation(problem, format("NPV %s, but the minimum cut over starts 0..%lld reaches %s (difference %s)",
+                              shortest(npv).c_str(), horizon, shortest(best.npv).c_str(),
+                              shortest(best.npv - npv).c_str()));
+  }
+}
+
+std::string listof(const std::vector<long long> &numbers) {
+  std::string list;
+  for (std::size_t k = 0; k < numbers.size() && k < 20; k++) list += (k ? ", " : "") + std::to_string(numbers[k]);
+  if (numbers.size() > 20) list += format(" and %zu more", numbers.size() - 20);
+  return list;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Settings settings;
+  std::vector<std::string> files;
+  for (int a = 1; a < argc; a++) {
+    std::string arg = argv[a];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    } else if (arg == "--optimal") {
+      settings.optimal = true;
+    } else if (arg == "--dir" || arg == "--mincut-limit") {
+      if (a + 1 >= argc) fail(arg + " needs a value\n" + usage);
+      std::string value = argv[++a];
+      if (arg == "--dir") {
+        settings.dir = value;
+      } else if (!parseint(value, &settings.mincutlimit) || settings.mincutlimit < 0 ||
+                 settings.mincutlimit > maxmincut) {
+        fail("--mincut-limit: \"" + value + "\" is not a size from 0 to " + std::to_string(maxmincut));
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      fail("unknown option " + arg + "\n" + usage);
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() != 3) fail(std::string("three files expected\n") + usage);
+
+  Table results = readtable(files[0], {"problem", "file", "status", "activities", "relations", "critical_path",
+                                       "deadline", "npv", "deadline_offset", "rate"});
+  Table schedules = readtable(files[1], {"problem", "activity", "start", "duration", "finish", "cashflow",
+                                         "discounted", "tree_other", "tree_direction"});
+  auto cashflows = readcashflows(files[2]);
+
+  // The schedule rows of every problem.
+  std::map<long long, std::vector<ScheduleRow>> byproblem;
+  for (const Row &row : schedules.rows) {
+    if (row.fields.size() == 1 && row.fields[0].empty()) continue;
+    long long problem;
+    ScheduleRow r{row.line, 0, 0, 0, 0, 0, -1, 0.0, schedules.get(row, "tree_direction")};
+    const std::string &other = schedules.get(row, "tree_other");
+    bool ok = parseint(schedules.get(row, "problem"), &problem) && parseint(schedules.get(row, "activity"), &r.activity) &&
+              parseint(schedules.get(row, "start"), &r.start) && parseint(schedules.get(row, "duration"), &r.duration) &&
+              parseint(schedules.get(row, "finish"), &r.finish) && parseint(schedules.get(row, "cashflow"), &r.cashflow) &&
+              parsedouble(schedules.get(row, "discounted"), &r.discounted) &&
+              (other.empty() || parseint(other, &r.other)) && row.fields.size() == schedules.header.size();
+    if (!ok) {
+      violations++;
+      std::printf("%s line %d: not a complete schedule row\n", schedules.path.c_str(), row.line);
+      continue;
+    }
+    byproblem[problem].push_back(r);
+  }
+
+  Counts counts;
+  std::set<long long> seen;
+  for (const Row &row : results.rows) {
+    if (row.fields.size() == 1 && row.fields[0].empty()) continue;
+    long long problem;
+    if (!parseint(results.get(row, "problem"), &problem) || row.fields.size() != results.header.size()) {
+      violations++;
+      std::printf("%s line %d: not a complete results row\n", results.path.c_str(), row.line);
+      continue;
+    }
+    if (!seen.insert(problem).second) {
+      violation(problem, format("listed twice in the results table (line %d)", row.line));
+      continue;
+    }
+    auto it = byproblem.find(problem);
+    checkproblem(settings, results, row, it == byproblem.end() ? nullptr : &it->second, cashflows, &counts);
+  }
+  for (const auto &entry : byproblem)
+    if (!seen.count(entry.first)) violation(entry.first, "a schedule for a problem the results table does not list");
+
+  std::printf("gprcheck: %d problems: %d optimal, %d infeasible, %d other", counts.problems, counts.optimal,
+              counts.infeasible, counts.other);
+  if (settings.optimal) {
+    std::printf("; %d optima proved by their certificate, %d checked by the minimum cut", counts.certified,
+                counts.bycut);
+    if (!counts.toolarge.empty())
+      std::printf("; too large for the minimum cut (size above %lld): %s", settings.mincutlimit,
+                  listof(counts.toolarge).c_str());
+    if (largestsign > 0)
+      std::printf("; largest sign violation %s beyond the tolerance (%s)", shortest(largestsign).c_str(),
+                  largestsignat.c_str());
+  }
+  std::printf("; %d violation%s\n", violations, violations == 1 ? "" : "s");
+  return violations == 0 ? 0 : 1;
+}
