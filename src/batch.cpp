@@ -131,11 +131,9 @@ void openresults() {
   if (!csvpath.empty()) openresult(csvfile, csvpath);
   if (!schedpath.empty()) openresult(schedfile, schedpath);
   std::string header;
-  addtext(header,
-          "\nPercentage negative cash flows : %d \nDeadline (number of time units above critical path) : "
-          "%d\ninterest : %lf \n",
-          pctneg, dlextra, rate);
-  addtext(header, "\ninformation about the generated cash flows");
+  cfsettingtext(header);
+  addtext(header, "Deadline (number of time units above critical path) : %d\ninterest : %lf \n", dlextra, rate);
+  addtext(header, "%s", cftitle());
   addtext(header, "\nproblem number :   (number of activity / cash flow)");
   appendwhole(infofile.file, header, infofile.path.c_str());
   std::string csv, schedules;
