@@ -5,7 +5,8 @@
 // The input bytes are one instance file. An input that begins with '#' takes
 // its next four bytes as run settings (percentage of negative cash flows,
 // deadline offset, interest rate, problem number) and the rest as the file;
-// any other input is the file itself, read with fixed settings.
+// any other input is the file itself, read with fixed settings. A file with
+// a '[' in it is named .sch and read in that layout, any other as .gpr.
 //
 // After the problem number is handled the way the batch loop handles it
 // (readinstance, then solve when the file was read), the harness checks:
@@ -180,8 +181,11 @@ inline std::string runone(const std::uint8_t *data, std::size_t size) {
   std::size_t skip = decodesettings(data, size, &set);
   const std::string &dir = scratchdir();
 
+  // Text with a square bracket goes to the .sch reader (its lags stand in
+  // brackets), any other to the reader of the program's own layout.
+  const bool sch = size > skip && std::memchr(data + skip, '[', size - skip) != nullptr;
   char name[64];
-  std::snprintf(name, sizeof name, "/D%d.gpr", set.number);
+  std::snprintf(name, sizeof name, "/D%d.%s", set.number, sch ? "sch" : "gpr");
   FILE *inst = std::fopen((dir + name).c_str(), "wb");
   if (!inst) return "cannot write the instance file";
   if (size > skip) std::fwrite(data + skip, 1, size - skip, inst);

@@ -88,7 +88,10 @@ bool makefolder(const std::string &path) {
     if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
   }
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(path.c_str(), &st) != 0) return false;
+  // mkdir's EEXIST would name no reason for a file that stands in its place.
+  if (!S_ISDIR(st.st_mode)) errno = ENOTDIR;
+  return S_ISDIR(st.st_mode);
 }
 
 // Takes the run's advisory lock on the output folder: held until the process
@@ -128,11 +131,9 @@ void openresults() {
   if (!csvpath.empty()) openresult(csvfile, csvpath);
   if (!schedpath.empty()) openresult(schedfile, schedpath);
   std::string header;
-  addtext(header,
-          "\nPercentage negative cash flows : %d \nDeadline (number of time units above critical path) : "
-          "%d\ninterest : %lf \n",
-          pctneg, dlextra, rate);
-  addtext(header, "\ninformation about the generated cash flows");
+  cfsettingtext(header);
+  addtext(header, "Deadline (number of time units above critical path) : %d\ninterest : %lf \n", dlextra, rate);
+  addtext(header, "%s", cftitle());
   addtext(header, "\nproblem number :   (number of activity / cash flow)");
   appendwhole(infofile.file, header, infofile.path.c_str());
   std::string csv, schedules;

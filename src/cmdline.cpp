@@ -39,6 +39,8 @@ const char *const usage =
     "                     name, .sch in any case the .sch layout, any other .gpr)\n"
     "  --out DIR          folder for output.txt and info.out (made if missing;\n"
     "                     default: the working folder)\n"
+    "  --cashflows FILE   take every problem's cash flows from FILE, in info.out's layout\n"
+    "                     (e.g. an earlier run's info.out); --negative is then not needed\n"
     "  --csv FILE         results table: one row per problem number\n"
     "  --schedules FILE   start times of every optimal problem, with the search's tree\n"
     "Capacity:\n"
@@ -77,6 +79,7 @@ enum optioncode {
   optcsv,
   optschedules,
   optmaxactivities,
+  optcashflows,
   optpattern,
   optformat,
   optjobs,
@@ -98,6 +101,7 @@ const option options[] = {
     {"csv", required_argument, nullptr, optcsv},
     {"schedules", required_argument, nullptr, optschedules},
     {"max-activities", required_argument, nullptr, optmaxactivities},
+    {"cashflows", required_argument, nullptr, optcashflows},
     {"pattern", required_argument, nullptr, optpattern},
     {"format", required_argument, nullptr, optformat},
     {"jobs", required_argument, nullptr, optjobs},
@@ -212,6 +216,7 @@ int parsecommandline(int argc, char **argv) {
       case optout: ok = takepath("out", &outdir, &status); break;
       case optcsv: ok = takepath("csv", &csvpath, &status); break;
       case optschedules: ok = takepath("schedules", &schedpath, &status); break;
+      case optcashflows: ok = takepath("cashflows", &cfpath, &status); break;
       case optmaxactivities:
         ok = takevalue("max-activities", checkcapacity, &maxactivities, &status);
         break;
@@ -245,7 +250,7 @@ int parsecommandline(int argc, char **argv) {
     if (*argv[i] == '\0') return usageerror("an empty instance file name");
     instfiles.emplace_back(argv[i]);
   }
-  if (!hasnegative) return usageerror("--negative is required");
+  if (!hasnegative && cfpath.empty()) return usageerror("--negative is required (or --cashflows)");
   if (!hasoffset) return usageerror("--offset is required");
   if (!hasrate) return usageerror("--rate is required");
   if (!instfiles.empty()) {
@@ -266,6 +271,11 @@ int parsecommandline(int argc, char **argv) {
                           table->c_str());
       if (!outdir.empty()) *table = outdir + "/" + *table;
     }
+  }
+  // The cash flows are read once, now, before any result file is touched.
+  if (!loadcashflows()) {
+    std::fprintf(stderr, "gprnpv: %s\n", cferror);
+    return exitusage;
   }
   return -1;
 }

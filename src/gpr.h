@@ -282,7 +282,28 @@ int readinstance();
 int readinstancefile(const char *path);
 void seedcf(std::uint32_t seed);
 int drawcf();
+// Sets cf[i] and adds its item to the problem's info line: drawn by the
+// generator, or taken from the cash-flow file once cashflowsfit has found
+// the problem there.
 void cashflow(int i);
+// Cash flows from a file in info.out's layout: its item lines
+// "k : (0/c0) (1/c1) ..." give problem k's cash flows; other lines are passed
+// over. Empty: the generator draws them.
+extern std::string cfpath;
+// Reads cfpath once, at start-up. Returns 1, or 0 with the message in cferror
+// (the file missing or not a regular file, an item that is not
+// "(activity/cash flow)", activities out of order, a problem listed twice).
+int loadcashflows();
+extern char cferror[256];
+// For the current problem, read into the network tables: true when the
+// cash flows are drawn, or when the file lists the problem with one cash flow
+// per activity and none for the dummies; otherwise false with badreason set.
+bool cashflowsfit();
+// The info.out header's line about the cash flows, appended to `to`: the
+// percentage of negative cash flows, or the file they were read from; and
+// the title above the item lines.
+void cfsettingtext(std::string &to);
+const char *cftitle();
 void earlystart();
 extern bool escycle;  // the last earliest-start pass stopped on a positive cycle
 void earlystartref();

@@ -68,9 +68,11 @@ int finishinstance() {
   if (due < -1) due = -1;
   if (due > maxpath) due = maxpath;
   deadline = static_cast<int>(due);
-  // The cash flows depend only on the activity count, so drawing them once the
-  // instance is known to be valid gives the same items as drawing them record
-  // by record, and an invalid file leaves its "info.out" line empty.
+  // The cash flows depend only on the activity count (or come from the
+  // cash-flow file), so taking them once the instance is known to be valid
+  // gives the same items as drawing them record by record, and an invalid
+  // file leaves its "info.out" line empty.
+  if (!cashflowsfit()) return rejectinvalid();
   for (int i = 0; i < nract; i++) cashflow(i);
   dummyarcs();
   return 1;

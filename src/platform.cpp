@@ -133,25 +133,9 @@ int readall(int fd, long long sizehint, std::string *text) {
 
 int loadfile(const char *path, std::string *text, char *reason, std::size_t reasonsize) {
   text->clear();
-  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = -1, error = ENOENT;
-  char local[256];
-  std::size_t n = std::strlen(path);
-  bool translated = false;
-  if (n < sizeof local) {
-    for (std::size_t i = 0; i <= n; i++) {
-      local[i] = path[i] == '\\' ? '/' : path[i];
-      translated = translated || path[i] == '\\';
-    }
-    fd = open(local, flags);
-    if (fd < 0) error = errno;
-  }
-  if (fd < 0 && (translated || n >= sizeof local)) {
-    fd = open(path, flags);
-    // A refusal of either form says more than the absence of the other.
-    if (fd < 0 && (absent(error) || n >= sizeof local)) error = errno;
-  }
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
+    int error = errno;
     if (absent(error)) return loadmissing;
     std::snprintf(reason, reasonsize, "cannot be opened: %s", std::strerror(error));
     return loadrefused;

@@ -1,7 +1,6 @@
 // Thin Linux (POSIX) layer for what the program needs of its surroundings:
 // a CPU clock, formatted number reading that never overflows, reading
-// instance files (named with backslash separators) whole and without
-// blocking, and a single key press.
+// instance files whole and without blocking, and a single key press.
 #ifndef GPR_PLATFORM_H
 #define GPR_PLATFORM_H
 
@@ -36,9 +35,7 @@ constexpr int loadrefused = -1;  // something is there but was not read; the rea
 // Largest file loadfile reads.
 constexpr long long maxfilebytes = 1LL << 28;
 
-// Reads an instance file whole into text. The path is first tried with every
-// backslash taken as a directory separator, then as the literal text. The
-// file is opened without blocking, and only a regular file is read: a FIFO,
+// Reads an instance file whole into text. The file is opened without blocking, and only a regular file is read: a FIFO,
 // a device or a directory is refused with a reason ("is a directory", "not a
 // regular file: a FIFO"), as are a file larger than maxfilebytes and one that
 // cannot be opened or read for any other cause than its absence.

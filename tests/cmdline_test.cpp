@@ -109,6 +109,9 @@ TEST(CommandLine, Runs) {
        concat({"--rate", "7", "--negative", "0"}, concat(settings, {samples + "/D2.gpr"})), 0, "", {{2, 1}}, {}},
       {"first above last visits nothing", concat({"--first", "5", "--last", "4", "--dir", samples}, settings), 0, "",
        {}, {}},
+      {"--pattern names the numbered files", concat({"--first", "4", "--last", "4", "--dir", "@", "--pattern",
+                                                     "%%P%d.txt", "--format", "gpr"}, settings),
+       0, "", {{4, 4}}, {"/%P4.txt   optimal "}},
       {"an empty folder: no problem had a file", concat({"--first", "1", "--last", "2", "--dir", "@"}, settings), 3,
        "", {{0, 1}, {0, 2}}, {"/D2.gpr\t\t\t\t\t not found"}},
       {"no named file exists", concat(settings, {"a.gpr", "b.gpr"}), 3, "", {{0, 1}, {0, 2}}, {"\n b.gpr\t"}},
@@ -132,12 +135,14 @@ TEST(CommandLine, Runs) {
     mkdir(dir.file("d:/users/pelken/data").c_str(), 0755);
     ASSERT_EQ(symlink(samples.c_str(), dir.file("d:/users/pelken/data/1440").c_str()), 0);
     dir.write("blocked", "");
+    ASSERT_EQ(symlink((samples + "/D4.gpr").c_str(), dir.file("%P4.txt").c_str()), 0);
 
     ASSERT_EQ(runargs(GPRNPV_BIN, dir.path(), args, "", 60), c.status);
     std::string console = readfile(dir.file("stdout.txt"));
     std::string errors = readfile(dir.file("stderr.txt"));
     if (c.status == 1) {
-      EXPECT_NE(errors.find("gprnpv: cannot make the folder \"blocked\""), std::string::npos) << errors;
+      EXPECT_NE(errors.find("gprnpv: cannot make the folder \"blocked\": Not a directory\n"), std::string::npos)
+          << errors;
       EXPECT_EQ(readfile(dir.file("output.txt")), earlieroutput);
       EXPECT_EQ(readfile(dir.file("info.out")), earlierinfo);
       EXPECT_EQ(readfile(dir.file("blocked")), "");
@@ -242,6 +247,15 @@ TEST(CommandLine, UsageErrorsTouchNothing) {
       {concat(numbered, {"--rate", " 0.01"}), "--rate: not a finite number of at least 0:  0.01"},
       {concat(numbered, {"--rate", "0.01\n"}), "--rate: not a finite number of at least 0: 0.01\\x0A"},
       {concat(numbered, {"--rate="}), "--rate: not a finite number of at least 0: "},
+      {concat(numbered, {"--max-activities", "1"}), "--max-activities: not a whole number from 2 to 32767: 1"},
+      {concat(numbered, {"--max-activities", "32768"}), "--max-activities: not a whole number from 2 to 32767: 32768"},
+      {concat(numbered, {"--max-activities", "1000x"}), "--max-activities: not a whole number from 2 to 32767: 1000x"},
+      {concat(numbered, {"--pattern", "D.gpr"}), "--pattern: not a file name with one %d: D.gpr"},
+      {concat(numbered, {"--pattern", "D%d%d.gpr"}), "--pattern: not a file name with one %d: D%d%d.gpr"},
+      {concat(numbered, {"--pattern", "D%s.gpr"}), "--pattern: not a file name with one %d: D%s.gpr"},
+      {concat(numbered, {"--pattern", "D%d.gpr%"}), "--pattern: not a file name with one %d: D%d.gpr%"},
+      {concat(numbered, {"--pattern", "sub/D%d.gpr"}), "--pattern: not a file name with one %d: sub/D%d.gpr"},
+      {concat(numbered, {"--format", "xml"}), "--format: not gpr or sch: xml"},
       {concat(numbered, {"--out", ""}), "--out: an empty path"},
       {concat(numbered, {"--dir", ""}), "--dir: an empty path"},
       {{"--first", "1", "--last", "2", "--offset", "5", "--rate", "0.01"}, "--negative is required"},
@@ -251,7 +265,10 @@ TEST(CommandLine, UsageErrorsTouchNothing) {
       {concat({"--last", "1", "--dir", samples}, settings), "--first and --last are required for a numbered batch"},
       {concat(numbered, {samples + "/D1.gpr"}), "--first and --last number a folder's files; not with FILE"},
       {concat(concat(files, {"--last", "1"}), {samples + "/D1.gpr"}), "not with FILE arguments"},
-      {concat(files, {"--dir", samples, samples + "/D1.gpr"}), "--dir and --pattern name numbered files; not with"},
+      {concat(files, {"--dir", samples, samples + "/D1.gpr"}),
+       "--dir and --pattern name numbered files; not with FILE arguments"},
+      {concat(files, {"--pattern", "P%d.gpr", samples + "/D1.gpr"}),
+       "--dir and --pattern name numbered files; not with FILE arguments"},
       {concat(files, {samples + "/D1.gpr", ""}), "an empty instance file name"},
   };
   for (const Case &c : cases) {

@@ -29,8 +29,9 @@ TEST(FolderLock, SecondRunRefusedWhileTheFirstHoldsIt) {
   // (SIGSTOP) once its first result is written, so that it holds the folder
   // and its files stay as they are while the second runs try.
   const std::string sample = std::string(GPR_SOURCE_DIR) + "/examples/instances/D2.gpr";
+  ASSERT_EQ(symlink(sample.c_str(), held.file("D2.gpr").c_str()), 0);
   int first = gprtest::startprogram(GPRNPV_BIN, held.path(), "",
-                                    gprtest::concat(settings, std::vector<std::string>(20000, sample)));
+                                    gprtest::concat(settings, std::vector<std::string>(20000, "D2.gpr")));
   auto start = std::chrono::steady_clock::now();
   while (readfile(held.file("output.txt")).find("\n    1 ") == std::string::npos) {
     ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "no result written";
