@@ -36,11 +36,14 @@ Result run(const ScratchDir &dir, const std::string &command) {
   return r;
 }
 
-Result plot(const ScratchDir &dir, const std::string &args) { return run(dir, "/usr/bin/python3 '" + gprplot + "' " + args); }
+Result plot(const ScratchDir &dir, const std::string &args) {
+  return run(dir, "/usr/bin/python3 '" + gprplot + "' " + args);
+}
 
 // The width and height a PNG file's header gives, or 0x0 when it is no PNG.
 std::pair<unsigned, unsigned> pngsize(const std::string &data) {
-  if (data.size() < 24 || data.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || data.compare(12, 4, "IHDR") != 0) return {0, 0};
+  if (data.size() < 24 || data.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || data.compare(12, 4, "IHDR") != 0)
+    return {0, 0};
   auto word = [&data](std::size_t at) {
     return (static_cast<unsigned>(static_cast<unsigned char>(data[at])) << 24) |
            (static_cast<unsigned>(static_cast<unsigned char>(data[at + 1])) << 16) |
@@ -101,9 +104,9 @@ TEST_F(Gprplot, GanttHasOneBarPerActivityAndTheDeadline) {
   Result png = plot(dir, "gantt a/schedules.csv 2 gantt.png --results a/results-a.csv");
   ASSERT_EQ(png.status, 0) << png.output;
   unsigned bars = 0, width = 0, height = 0;
-  ASSERT_EQ(std::sscanf(png.output.c_str(), "gantt: problem 2, %u bars, deadline %*d from %*s %ux%u", &bars, &width,
-                        &height),
-            3)
+  ASSERT_EQ(
+      std::sscanf(png.output.c_str(), "gantt: problem 2, %u bars, deadline %*d from %*s %ux%u", &bars, &width, &height),
+      3)
       << png.output;
   EXPECT_GT(bars, 100u);
   EXPECT_EQ(pngsize(readfile(dir.file("gantt.png"))), std::make_pair(width, height));

@@ -328,7 +328,8 @@ bool readgpr(const std::string &text, Instance *inst, std::string *why) {
     if (!in.next(&inst->dur[i])) return *why = format("record %d not readable", i + 1), false;
     for (long long k = 0; k < r; k++)
       if (!in.next(&v)) return *why = format("record %d not readable", i + 1), false;
-    if (!in.next(&groups) || groups < 0 || groups > maxnodes) return *why = format("record %d not readable", i + 1), false;
+    if (!in.next(&groups) || groups < 0 || groups > maxnodes)
+      return *why = format("record %d not readable", i + 1), false;
     for (long long g = 0; g < groups; g++) {
       long long to, type, kind, lag;
       if (!in.next(&to) || !in.next(&type) || !in.next(&kind) || !in.next(&lag))
@@ -403,7 +404,7 @@ Arc convert(const Instance &inst, int index) {
   long long a = (r.kind == 2 || r.kind == 4) ? dj : 0;
   long long b = (r.kind == 3 || r.kind == 4) ? di : 0;
   if (r.type == 1) return {r.from, r.to, r.lag - a + b, index};  // s_j - s_i >= L - a + b
-  return {r.to, r.from, a - b - r.lag, index};                    // s_i - s_j >= a - b - L
+  return {r.to, r.from, a - b - r.lag, index};                   // s_i - s_j >= a - b - L
 }
 
 bool constrains(const Relation &r, int n) {
@@ -703,8 +704,7 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
 
 void checkproblem(const Settings &settings, const Table &results, const Row &row,
                   const std::vector<ScheduleRow> *schedule,
-                  const std::map<long long, std::vector<std::pair<long long, long long>>> &cashflows,
-                  Counts *counts) {
+                  const std::map<long long, std::vector<std::pair<long long, long long>>> &cashflows, Counts *counts) {
   long long problem = 0;
   parseint(results.get(row, "problem"), &problem);
   const std::string status = results.get(row, "status");
@@ -730,7 +730,8 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
   if (!parseint(results.get(row, "activities"), &activities) || activities != n)
     violation(problem, format("activities \"%s\" in the results table, the file has %d",
                               results.get(row, "activities").c_str(), n));
-  if (!parseint(results.get(row, "relations"), &relations) || relations != static_cast<long long>(inst.relations.size()))
+  if (!parseint(results.get(row, "relations"), &relations) ||
+      relations != static_cast<long long>(inst.relations.size()))
     violation(problem, format("relations \"%s\" in the results table, the file lists %zu",
                               results.get(row, "relations").c_str(), inst.relations.size()));
   if (!parsedouble(results.get(row, "rate"), &rate)) {
@@ -820,9 +821,9 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
     }
     value[i] = static_cast<double>(cf[i]) * std::exp(-rate * static_cast<double>(s[i] + inst.dur[i]));
     if (!relclose(r.discounted, value[i])) {
-      violation(problem, format("schedules line %d: activity %d discounted %s, cash flow %lld at finish %lld gives %s",
-                                r.line, i, shortest(r.discounted).c_str(), cf[i], s[i] + inst.dur[i],
-                                shortest(value[i]).c_str()));
+      violation(problem,
+                format("schedules line %d: activity %d discounted %s, cash flow %lld at finish %lld gives %s", r.line,
+                       i, shortest(r.discounted).c_str(), cf[i], s[i] + inst.dur[i], shortest(value[i]).c_str()));
       rowsok = false;
     }
   }
@@ -875,8 +876,8 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
   for (int i = 0; i < n; i++) ordered.push_back(*byactivity[i]);
   if (checkcertificate(problem, inst, arcs, ordered, s, value, rate)) counts->certified++;
   long long horizon = deadline - std::min(0LL, *std::min_element(inst.dur.begin(), inst.dur.end() - 1));
-  if (settings.mincutlimit <= 0 || gprmincut::graphsize(n, static_cast<long long>(arcs.size()), horizon) >
-                                       settings.mincutlimit) {
+  if (settings.mincutlimit <= 0 ||
+      gprmincut::graphsize(n, static_cast<long long>(arcs.size()), horizon) > settings.mincutlimit) {
     counts->toolarge.push_back(problem);
     return;
   }
@@ -898,9 +899,9 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
   if (!best.feasible) {
     violation(problem, "the minimum cut finds no schedule, but the schedule meets every constraint");
   } else if (std::fabs(best.npv - npv) > mincuttol + relativetol * std::fabs(best.npv)) {
-    violation(problem, format("NPV %s, but the minimum cut over starts 0..%lld reaches %s (difference %s)",
-                              shortest(npv).c_str(), horizon, shortest(best.npv).c_str(),
-                              shortest(best.npv - npv).c_str()));
+    violation(problem,
+              format("NPV %s, but the minimum cut over starts 0..%lld reaches %s (difference %s)",
+                     shortest(npv).c_str(), horizon, shortest(best.npv).c_str(), shortest(best.npv - npv).c_str()));
   }
 }
 
@@ -942,8 +943,8 @@ int main(int argc, char **argv) {
 
   Table results = readtable(files[0], {"problem", "file", "status", "activities", "relations", "critical_path",
                                        "deadline", "npv", "deadline_offset", "rate"});
-  Table schedules = readtable(files[1], {"problem", "activity", "start", "duration", "finish", "cashflow",
-                                         "discounted", "tree_other", "tree_direction"});
+  Table schedules = readtable(files[1], {"problem", "activity", "start", "duration", "finish", "cashflow", "discounted",
+                                         "tree_other", "tree_direction"});
   auto cashflows = readcashflows(files[2]);
 
   // The schedule rows of every problem.
@@ -953,11 +954,12 @@ int main(int argc, char **argv) {
     long long problem;
     ScheduleRow r{row.line, 0, 0, 0, 0, 0, -1, 0.0, schedules.get(row, "tree_direction")};
     const std::string &other = schedules.get(row, "tree_other");
-    bool ok = parseint(schedules.get(row, "problem"), &problem) && parseint(schedules.get(row, "activity"), &r.activity) &&
-              parseint(schedules.get(row, "start"), &r.start) && parseint(schedules.get(row, "duration"), &r.duration) &&
-              parseint(schedules.get(row, "finish"), &r.finish) && parseint(schedules.get(row, "cashflow"), &r.cashflow) &&
-              parsedouble(schedules.get(row, "discounted"), &r.discounted) &&
-              (other.empty() || parseint(other, &r.other)) && row.fields.size() == schedules.header.size();
+    bool ok =
+        parseint(schedules.get(row, "problem"), &problem) && parseint(schedules.get(row, "activity"), &r.activity) &&
+        parseint(schedules.get(row, "start"), &r.start) && parseint(schedules.get(row, "duration"), &r.duration) &&
+        parseint(schedules.get(row, "finish"), &r.finish) && parseint(schedules.get(row, "cashflow"), &r.cashflow) &&
+        parsedouble(schedules.get(row, "discounted"), &r.discounted) && (other.empty() || parseint(other, &r.other)) &&
+        row.fields.size() == schedules.header.size();
     if (!ok) {
       violations++;
       std::printf("%s line %d: not a complete schedule row\n", schedules.path.c_str(), row.line);

@@ -48,9 +48,7 @@ class MaxFlow {
     double capacity;
   };
 
-  bool usable(int e, int v) const {
-    return edges_[e].capacity > eps && level_[edges_[e].to] == level_[v] + 1;
-  }
+  bool usable(int e, int v) const { return edges_[e].capacity > eps && level_[edges_[e].to] == level_[v] + 1; }
 
   // Breadth-first levels over the residual arcs; the last call (no path to
   // the sink) leaves exactly the source side of a minimum cut labelled.
