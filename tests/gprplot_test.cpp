@@ -114,6 +114,27 @@ TEST_F(Gprplot, GanttHasOneBarPerActivityAndTheDeadline) {
   Result svg2 = plot(dir, "gantt a/schedules.csv 2 gantt2.svg");
   ASSERT_EQ(svg2.status, 0) << svg2.output;
   EXPECT_EQ(count(readfile(dir.file("gantt2.svg")), "<g id=\"bar"), static_cast<int>(bars));
+
+  // Two results tables beside the schedules that disagree: no guess.
+  std::string other = csv;
+  other.replace(field, deadline.size(), std::to_string(std::stoi(deadline) + 1));
+  dir.write("a/other.csv", other);
+  Result guess = plot(dir, "gantt a/schedules.csv 1 gantt.svg");
+  EXPECT_EQ(guess.status, 2) << guess.output;
+  EXPECT_NE(guess.output.find("different deadlines (other.csv, results-a.csv): name one with --results"),
+            std::string::npos)
+      << guess.output;
+  // The table named like the schedules table settles it.
+  dir.write("a/results.csv", other);
+  Result twin = plot(dir, "gantt a/schedules.csv 1 gantt.svg");
+  EXPECT_EQ(twin.status, 0) << twin.output;
+  EXPECT_NE(twin.output.find("deadline " + std::to_string(std::stoi(deadline) + 1) + " from "), std::string::npos)
+      << twin.output;
+  // With none, the chart says so.
+  ASSERT_EQ(run(dir, "mkdir alone && cp a/schedules.csv alone/").status, 0);
+  Result alone = plot(dir, "gantt alone/schedules.csv 1 gantt.svg");
+  EXPECT_EQ(alone.status, 0) << alone.output;
+  EXPECT_NE(alone.output.find("gantt: problem 1, 32 bars, deadline unknown"), std::string::npos) << alone.output;
 }
 
 TEST_F(Gprplot, TimesHasOneSeriesPerTable) {
