@@ -190,8 +190,8 @@ TEST(GprcheckFixture, TheFixtureIsOptimalAndItsCertificateHolds) {
   EXPECT_EQ(resultrow(f, 2)[rStatus], "infeasible");
   Check c = runcheck(dir);
   EXPECT_EQ(c.status, 0) << c.output;
-  EXPECT_NE(c.output.find("2 problems: 1 optimal, 1 infeasible, 0 other; 1 optima proved by their certificate, "
-                          "1 checked by the minimum cut; 0 violations"),
+  EXPECT_NE(c.output.find("2 problems: 1 optimal, 1 infeasible, 0 other; 1 optima proved by their certificate (4 "
+                          "tight tree arcs, 0 of them paths of relations), 1 checked by the minimum cut; 0 violations"),
             std::string::npos)
       << c.output;
 }
@@ -370,14 +370,21 @@ TEST_P(Accepted, EverySchedulePassesAndEveryOptimumIsProved) {
   EXPECT_EQ(plain.status, 0) << plain.output;
   Check c = runcheck(dir);
   EXPECT_EQ(c.status, 0) << c.output;
-  int optimal = 0, infeasible = 0, certified = 0, bycut = 0;
+  int optimal = 0, infeasible = 0, certified = 0, bycut = 0, arcs = 0, paths = 0;
   ASSERT_EQ(std::sscanf(c.output.c_str(),
                         "gprcheck: 40 problems: %d optimal, %d infeasible, 0 other; %d optima proved by their "
-                        "certificate, %d checked by the minimum cut; 0 violations",
-                        &optimal, &infeasible, &certified, &bycut),
-            4)
+                        "certificate (%d tight tree arcs, %d of them paths of relations), %d checked by the minimum "
+                        "cut; 0 violations",
+                        &optimal, &infeasible, &certified, &arcs, &paths, &bycut),
+            6)
       << c.output;
   EXPECT_GT(optimal, 15);
+  // One tree arc per activity but the start dummy, every one of them checked.
+  int expected = 0;
+  RunFiles f = load(dir);
+  for (const auto &row : f.results)
+    if (row[rStatus] == "optimal") expected += std::stoi(row[rActivities]) - 1;
+  EXPECT_EQ(arcs, expected);
   EXPECT_EQ(certified, optimal);
   EXPECT_EQ(bycut, optimal);
 }
@@ -393,9 +400,15 @@ TEST(GprcheckBands, TheCertificateHoldsAtEverySize) {
   runbatch(dir, 1, 16, {50, 5, 0.01});
   Check c = runcheck(dir);
   EXPECT_EQ(c.status, 0) << c.output;
-  EXPECT_NE(c.output.find("16 problems: 16 optimal, 0 infeasible, 0 other; 16 optima proved by their certificate"),
-            std::string::npos)
+  int arcs = 0, paths = 0;
+  ASSERT_EQ(std::sscanf(c.output.c_str(),
+                        "gprcheck: 16 problems: 16 optimal, 0 infeasible, 0 other; 16 optima proved by their "
+                        "certificate (%d tight tree arcs, %d of them paths of relations)",
+                        &arcs, &paths),
+            2)
       << c.output;
+  // Many of the search's arcs stand for a path of relations, not one.
+  EXPECT_GT(paths, arcs / 10) << c.output;
   EXPECT_NE(c.output.find("too large for the minimum cut (size above 500000): "), std::string::npos) << c.output;
   EXPECT_NE(c.output.find(": 15, 16; 0 violations"), std::string::npos) << c.output;
 }

@@ -80,6 +80,8 @@ const char *const usage =
 // ================================================================ reports
 
 int violations = 0;
+// Tight tree arcs, and those among them that stand for a path of relations.
+long long treearcs = 0, patharcs = 0;
 double largestsign = 0.0;  // the largest subtree value beyond its sign, in value
 std::string largestsignat;
 
@@ -542,6 +544,12 @@ class TightPaths {
     }
   }
   bool tight(int k) const { return s_[arcs_[k].to] - s_[arcs_[k].from] == arcs_[k].w; }
+  // Whether one relation or rule from u to v is tight on its own.
+  bool direct(int u, int v) const {
+    for (int k = first_[u]; k >= 0; k = next_[k])
+      if (arcs_[k].to == v && tight(k)) return true;
+    return false;
+  }
   bool reaches(int u, int v) {
     if (u != tail_) {
       tail_ = u;
@@ -660,7 +668,11 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
   std::sort(bytail.begin(), bytail.end(), [&](int a, int b) { return tail(a) < tail(b); });
   for (int v : bytail) {
     int u = tail(v), w = head(v);
-    if (paths.reaches(u, w)) continue;
+    if (paths.reaches(u, w)) {
+      treearcs++;
+      if (!paths.direct(u, w)) patharcs++;
+      continue;
+    }
     long long d = 0;
     std::string dist = paths.distance(u, w, &d) ? format("the longest path from %d to %d is %lld", u, w, d)
                                                 : format("no relation or path of relations leads from %d to %d", u, w);
@@ -991,8 +1003,10 @@ int main(int argc, char **argv) {
   std::printf("gprcheck: %d problems: %d optimal, %d infeasible, %d other", counts.problems, counts.optimal,
               counts.infeasible, counts.other);
   if (settings.optimal) {
-    std::printf("; %d optima proved by their certificate, %d checked by the minimum cut", counts.certified,
-                counts.bycut);
+    std::printf(
+        "; %d optima proved by their certificate (%lld tight tree arcs, %lld of them paths of relations), %d "
+        "checked by the minimum cut",
+        counts.certified, treearcs, patharcs, counts.bycut);
     if (!counts.toolarge.empty())
       std::printf("; too large for the minimum cut (size above %lld): %s", settings.mincutlimit,
                   listof(counts.toolarge).c_str());
