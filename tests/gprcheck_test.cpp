@@ -608,6 +608,68 @@ TEST(GprcheckSch, ReadsTheSameNetworkFromTheSchLayout) {
       << raised.output;
 }
 
+// Whatever the files hold, gprcheck ends with a verdict: numbers at the ends
+// of the 64-bit range in the tables, beyond 32 bits in the instance file or
+// info.out, broken rows and quotes. (The sanitizer build runs these too.)
+TEST(GprcheckHostile, EveryInputEndsWithAVerdict) {
+  struct Case {
+    const char *name;
+    std::function<void(const ScratchDir &, RunFiles &)> apply;
+    int status;
+  } cases[] = {
+      {"huge start", [](const ScratchDir &, RunFiles &f) { schedulerow(f, 1, 2)[sStart] = "9223372036854775807"; }, 1},
+      {"large start",
+       [](const ScratchDir &, RunFiles &f) {
+         schedulerow(f, 1, 2)[sStart] = "1125899906842624";
+         schedulerow(f, 1, 2)[sFinish] = "1125899906842626";
+       },
+       1},
+      {"lowest deadline", [](const ScratchDir &, RunFiles &f) { resultrow(f, 1)[rDeadline] = "-9223372036854775808"; },
+       1},
+      {"large deadline and offset",
+       [](const ScratchDir &, RunFiles &f) {
+         resultrow(f, 1)[rDeadline] = "1125899906842624";
+         resultrow(f, 1)[11] = "1125899906842618";
+       },
+       1},
+      {"huge rate", [](const ScratchDir &, RunFiles &f) { resultrow(f, 1)[12] = "1e308"; }, 1},
+      {"lag beyond 32 bits",
+       [](const ScratchDir &d, RunFiles &) {
+         d.write("D1.gpr", "5 0\n0 1 1 1 1 0\n3 1 2 1 3 99999999999\n2 1 5 1 3 0\n4 0\n0 0\n");
+       },
+       1},
+      {"huge cash flow",
+       [](const ScratchDir &, RunFiles &f) {
+         std::size_t at = f.info.find("(2/");
+         f.info.replace(at, f.info.find(')', at) - at + 1, "(2/99999999999999999999)");
+       },
+       1},
+      {"short row", [](const ScratchDir &, RunFiles &f) { schedulerow(f, 1, 3).pop_back(); }, 1},
+      {"open quote", [](const ScratchDir &, RunFiles &f) { resultrow(f, 2)[rFile] = "\"D2.gpr"; }, 2},
+      {"positive cycle through every activity",
+       [](const ScratchDir &d, RunFiles &f) {
+         // 1 -> 2 -> ... -> 999 -> 1, each a minimal start-start lag of 1.
+         std::string text = "1000 0\n0 1 2 1 1 1\n";
+         for (int i = 2; i <= 999; i++) text += "1 1 " + std::to_string(i + 1) + " 1 1 1\n";
+         text += "0 1 2 1 1 1\n";
+         d.write("D2.gpr", text);
+         resultrow(f, 2)[rActivities] = "1000";
+         resultrow(f, 2)[rRelations] = "1000";
+       },
+       0},
+  };
+  for (const Case &k : cases) {
+    ScratchDir dir;
+    writefixture(dir);
+    RunFiles f = load(dir);
+    k.apply(dir, f);
+    save(dir, f);
+    Check c = runcheck(dir);
+    EXPECT_EQ(c.status, k.status) << k.name << "\n" << c.output;
+    EXPECT_FALSE(c.output.empty()) << k.name;
+  }
+}
+
 TEST(GprcheckUsage, HelpNamesTheLimitAndBadArgumentsAreRefused) {
   ScratchDir dir;
   Check help = runcheck(dir, "--help");

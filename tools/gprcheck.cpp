@@ -77,6 +77,17 @@ const char *const usage =
     "Prints one line per violation and a closing count.\n"
     "Exit status: 0 everything holds, 1 a violation, 2 a file could not be read or bad arguments.\n";
 
+// Bounds that keep all of gprcheck's arithmetic inside 64 bits, whatever the
+// files hold: numbers of an instance file lie within the 32-bit range (the
+// program reads no other), so a constraint is at most three of them, and no
+// path of at most maxnodes activities is longer than longestpath. Times of
+// the tables lie within maxtable.
+constexpr long long maxnumber = (1LL << 31) - 1;
+constexpr long long maxnodes = 1000000;
+constexpr long long longestpath = maxnodes * 3 * maxnumber;
+constexpr long long maxtable = 1LL << 50;
+static_assert(longestpath < (1LL << 62) && maxtable < (1LL << 60), "sums fit into 64 bits");
+
 // ================================================================ reports
 
 int violations = 0;
@@ -122,7 +133,7 @@ bool parseint(const std::string &text, long long *value) {
   errno = 0;
   char *end = nullptr;
   long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0') return false;
+  if (errno != 0 || *end != '\0' || v < -maxtable || v > maxtable) return false;
   *value = v;
   return true;
 }
@@ -250,11 +261,20 @@ std::map<long long, std::vector<std::pair<long long, long long>>> readcashflows(
     for (;;) {
       while (*p == ' ') p++;
       if (*p == '\0' || *p == '\r') break;
-      long long a = 0, c = 0;
-      int used = 0;
-      if (std::sscanf(p, "(%lld/%lld)%n", &a, &c, &used) != 2 || used == 0) break;
+      // "(a/c)", read with strtoll: sscanf would not tell a number beyond range.
+      char *stop = nullptr;
+      if (*p != '(') break;
+      errno = 0;
+      long long a = std::strtoll(p + 1, &stop, 10);
+      if (stop == p + 1 || *stop != '/') break;
+      const char *q = stop + 1;
+      long long c = std::strtoll(q, &stop, 10);
+      if (stop == q || *stop != ')' || errno != 0 || c < -maxnumber - 1 || c > maxnumber) {
+        items.clear();  // no cash flow the program draws or reads
+        break;
+      }
+      p = stop + 1;
       items.push_back({a, c});
-      p += used;
     }
     flows[problem] = items;
   }
@@ -295,7 +315,7 @@ class Numbers {
     char *end = nullptr;
     errno = 0;
     long long v = std::strtoll(start, &end, 10);
-    if (end == start || errno != 0) return false;
+    if (end == start || errno != 0 || v < -maxnumber - 1 || v > maxnumber) return false;
     pos_ += static_cast<std::size_t>(end - start);
     if (bracketed) {
       while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) pos_++;
@@ -312,8 +332,6 @@ class Numbers {
   const std::string &text_;
   std::size_t pos_ = 0;
 };
-
-constexpr long long maxnodes = 1000000;
 
 // The program's own layout: "N R cap..." then N records "d req... G (n t k L)...".
 bool readgpr(const std::string &text, Instance *inst, std::string *why) {
@@ -464,6 +482,7 @@ bool criticalpath(const Instance &inst, long long *length) {
       if (es[p.first] + w > es[p.second]) {
         es[p.second] = es[p.first] + w;
         raised = true;
+        if (es[p.second] > longestpath) return false;
       }
     }
     if (!raised) {
@@ -474,19 +493,43 @@ bool criticalpath(const Instance &inst, long long *length) {
   return false;
 }
 
+// Whether the predecessor links hold a cycle: after relaxations of longest
+// paths, such a cycle always has positive length.
+bool predecessorcycle(const std::vector<int> &pred) {
+  const int n = static_cast<int>(pred.size());
+  std::vector<int> state(n, 0);  // 0 unseen, 1 on the walk of round `walk`, 2 done
+  std::vector<int> walkof(n, -1);
+  for (int v = 0; v < n; v++) {
+    int x = v;
+    while (x >= 0 && state[x] == 0) {
+      state[x] = 1;
+      walkof[x] = v;
+      x = pred[x];
+    }
+    if (x >= 0 && state[x] == 1 && walkof[x] == v) return true;
+    for (x = v; x >= 0 && state[x] == 1; x = pred[x]) state[x] = 2;
+  }
+  return false;
+}
+
 // A cycle of positive length in the arcs: longest paths from every node at
-// once (Bellman-Ford from a virtual source); a pass that still raises a value
-// after n passes proves the cycle.
+// once (Bellman-Ford from a virtual source). A value beyond the longest
+// simple path, a cycle among the predecessor links, or a pass that still
+// raises a value after n passes proves the cycle.
 bool positivecycle(int n, const std::vector<Arc> &arcs) {
   std::vector<long long> d(n, 0);
+  std::vector<int> pred(n, -1);
   for (int round = 0; round <= n; round++) {
     bool raised = false;
     for (const Arc &a : arcs)
       if (d[a.from] + a.w > d[a.to]) {
         d[a.to] = d[a.from] + a.w;
+        pred[a.to] = a.from;
         raised = true;
+        if (d[a.to] > longestpath) return true;
       }
     if (!raised) return false;
+    if (predecessorcycle(pred)) return true;
   }
   return true;
 }
@@ -666,6 +709,7 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
   auto tail = [&](int v) { return rows[v].direction == "in" ? parent[v] : v; };
   auto head = [&](int v) { return rows[v].direction == "in" ? v : parent[v]; };
   std::sort(bytail.begin(), bytail.end(), [&](int a, int b) { return tail(a) < tail(b); });
+  int measured = 0;
   for (int v : bytail) {
     int u = tail(v), w = head(v);
     if (paths.reaches(u, w)) {
@@ -674,6 +718,13 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
       continue;
     }
     long long d = 0;
+    // The distance itself only for the first few: each takes a search.
+    if (++measured > 20) {
+      violation(problem, format("tree arc %d -> %d (\"%s\" for %d) is not tight: s%d - s%d = %lld", u, w,
+                                rows[v].direction.c_str(), v, w, u, s[w] - s[u]));
+      ok = false;
+      continue;
+    }
     std::string dist = paths.distance(u, w, &d) ? format("the longest path from %d to %d is %lld", u, w, d)
                                                 : format("no relation or path of relations leads from %d to %d", u, w);
     violation(problem, format("tree arc %d -> %d (\"%s\" for %d) is not tight: s%d - s%d = %lld, but %s", u, w,

@@ -1,6 +1,7 @@
 #include "mincut.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -112,7 +113,9 @@ class MaxFlow {
 }  // namespace
 
 long long graphsize(int n, long long arcs, long long horizon) {
-  return horizon > 0 ? (std::max(n, 1) + arcs) * horizon : 0;
+  if (horizon <= 0) return 0;
+  const long long nodes = std::max(n, 1) + arcs;
+  return nodes > LLONG_MAX / horizon ? LLONG_MAX : nodes * horizon;
 }
 
 Optimum maxnpv(int n, const std::vector<int> &dur, const std::vector<int> &cf, const std::vector<Arc> &arcs,
