@@ -180,63 +180,90 @@ struct Table {
   }
 };
 
-Table readtable(const std::string &path, const std::vector<const char *> &required) {
+// Reads a table row by row: the header must hold the required columns; every
+// later row goes to `each`, or, without one, into the table. The file is read
+// as a stream, so a schedules table of a million rows takes no more memory
+// than the rows kept from it.
+Table readtable(const std::string &path, const std::vector<const char *> &required,
+                const std::function<void(const Table &, const Row &)> &each = nullptr) {
   Table table;
   table.path = path;
-  std::string text;
-  if (!readwhole(path, &text)) fail("cannot read " + path + ": " + std::strerror(errno));
-  std::vector<Row> rows;
+  std::FILE *in = std::fopen(path.c_str(), "rb");
+  if (!in) fail("cannot read " + path + ": " + std::strerror(errno));
+  bool haveheader = false;
+  auto deliver = [&](const Row &row) {
+    if (!haveheader) {
+      haveheader = true;
+      table.header = row.fields;
+      for (std::size_t k = 0; k < table.header.size(); k++) table.column[table.header[k]] = static_cast<int>(k);
+      for (const char *name : required)
+        if (!table.column.count(name)) {
+          std::fclose(in);
+          fail(path + ": no column \"" + name + "\"");
+        }
+    } else if (each) {
+      each(table, row);
+    } else {
+      table.rows.push_back(row);
+    }
+  };
   Row row{1, {}};
   std::string field;
   int line = 1;
   bool quoted = false, fieldstarted = false;
-  for (std::size_t k = 0; k < text.size(); k++) {
-    char c = text[k];
+  for (int c = std::getc(in); c != EOF; c = std::getc(in)) {
     if (quoted) {
       if (c == '"') {
-        if (k + 1 < text.size() && text[k + 1] == '"') {
+        int next = std::getc(in);
+        if (next == '"') {
           field += '"';
-          k++;
         } else {
           quoted = false;
+          if (next != EOF) std::ungetc(next, in);
         }
       } else {
         if (c == '\n') line++;
-        field += c;
+        field += static_cast<char>(c);
       }
       continue;
     }
-    if (c == '"' && field.empty() && !fieldstarted) {
+    if (c == '\r') {
+      int next = std::getc(in);
+      if (next == '\n') {
+        c = '\n';
+      } else if (next != EOF) {
+        std::ungetc(next, in);
+      }
+    }
+    if (c == '"' && !fieldstarted) {
       quoted = true;
       fieldstarted = true;
     } else if (c == ',') {
       row.fields.push_back(field);
       field.clear();
       fieldstarted = false;
-    } else if (c == '\n' || (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) {
-      if (c == '\r') k++;
+    } else if (c == '\n') {
       row.fields.push_back(field);
-      rows.push_back(row);
+      deliver(row);
       field.clear();
       fieldstarted = false;
       line++;
-      row = Row{line, {}};
+      row.line = line;
+      row.fields.clear();
     } else {
-      field += c;
+      field += static_cast<char>(c);
       fieldstarted = true;
     }
   }
+  bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) fail("cannot read " + path);
   if (quoted) fail(path + ": a quoted field is not closed");
   if (fieldstarted || !row.fields.empty()) {
     row.fields.push_back(field);
-    rows.push_back(row);
+    deliver(row);
   }
-  if (rows.empty()) fail(path + ": no header row");
-  table.header = rows[0].fields;
-  for (std::size_t c = 0; c < table.header.size(); c++) table.column[table.header[c]] = static_cast<int>(c);
-  for (const char *name : required)
-    if (!table.column.count(name)) fail(path + ": no column \"" + name + "\"");
-  table.rows.assign(rows.begin() + 1, rows.end());
+  if (!haveheader) fail(path + ": no header row");
   return table;
 }
 
@@ -549,10 +576,13 @@ struct Counts {
 
 struct ScheduleRow {
   int line;
-  long long activity, start, duration, finish, cashflow, other;
+  int activity, other;  // other: -1 where the field is empty
+  long long start, duration, finish, cashflow;
   double discounted;
-  std::string direction;
+  char direction;  // 'i' in, 'o' out, 0 empty, '?' anything else
 };
+
+const char *directionname(char d) { return d == 'i' ? "in" : d == 'o' ? "out" : d == 0 ? "" : "?"; }
 
 std::string openpath(const Settings &settings, const std::string &file) {
   std::string path = file;
@@ -661,15 +691,15 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
   for (int v = 0; v < n; v++) {
     const ScheduleRow &row = rows[v];
     if (v == 0) {
-      if (row.other != -1 || !row.direction.empty()) {
+      if (row.other != -1 || row.direction != 0) {
         violation(problem, "the start dummy 0 has a tree arc: it roots the tree");
         ok = false;
       }
       continue;
     }
-    if (row.other < 0 || row.other >= n || row.other == v || (row.direction != "in" && row.direction != "out")) {
+    if (row.other < 0 || row.other >= n || row.other == v || (row.direction != 'i' && row.direction != 'o')) {
       violation(problem, format("activity %d has no valid tree arc (other \"%s\", direction \"%s\")", v,
-                                row.other < 0 ? "" : std::to_string(row.other).c_str(), row.direction.c_str()));
+                                row.other < 0 ? "" : std::to_string(row.other).c_str(), directionname(row.direction)));
       ok = false;
       continue;
     }
@@ -706,8 +736,8 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
   TightPaths paths(n, arcs, s);
   std::vector<int> bytail;
   for (int v = 1; v < n; v++) bytail.push_back(v);
-  auto tail = [&](int v) { return rows[v].direction == "in" ? parent[v] : v; };
-  auto head = [&](int v) { return rows[v].direction == "in" ? v : parent[v]; };
+  auto tail = [&](int v) { return rows[v].direction == 'i' ? parent[v] : v; };
+  auto head = [&](int v) { return rows[v].direction == 'i' ? v : parent[v]; };
   std::sort(bytail.begin(), bytail.end(), [&](int a, int b) { return tail(a) < tail(b); });
   int measured = 0;
   for (int v : bytail) {
@@ -721,14 +751,14 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
     // The distance itself only for the first few: each takes a search.
     if (++measured > 20) {
       violation(problem, format("tree arc %d -> %d (\"%s\" for %d) is not tight: s%d - s%d = %lld", u, w,
-                                rows[v].direction.c_str(), v, w, u, s[w] - s[u]));
+                                directionname(rows[v].direction), v, w, u, s[w] - s[u]));
       ok = false;
       continue;
     }
     std::string dist = paths.distance(u, w, &d) ? format("the longest path from %d to %d is %lld", u, w, d)
                                                 : format("no relation or path of relations leads from %d to %d", u, w);
     violation(problem, format("tree arc %d -> %d (\"%s\" for %d) is not tight: s%d - s%d = %lld, but %s", u, w,
-                              rows[v].direction.c_str(), v, w, u, s[w] - s[u], dist.c_str()));
+                              directionname(rows[v].direction), v, w, u, s[w] - s[u], dist.c_str()));
     ok = false;
   }
   if (rate == 0.0) return ok;  // every feasible schedule is optimal
@@ -748,13 +778,13 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
   // Moving the subtree later by a little changes the NPV by -rate times its
   // value: an "in" arc allows later, an "out" arc earlier.
   for (int v = 1; v < n; v++) {
-    bool in = rows[v].direction == "in";
+    bool in = rows[v].direction == 'i';
     double allowed = (in == (rate > 0)) ? sub[v] : -sub[v];  // must not be below -blocktol
     if (allowed >= -blocktol) continue;
     double beyond = -allowed - blocktol;
     std::string where = format("tree arc %d -> %d (\"%s\" for %d): the subtree of %d (%d activities) is worth %s, %s",
-                               tail(v), head(v), rows[v].direction.c_str(), v, v, size[v], shortest(sub[v]).c_str(),
-                               sub[v] < 0 ? "below -0.00001" : "above +0.00001");
+                               tail(v), head(v), directionname(rows[v].direction), v, v, size[v],
+                               shortest(sub[v]).c_str(), sub[v] < 0 ? "below -0.00001" : "above +0.00001");
     violation(problem, where + format(": moving it %s gains", (sub[v] < 0) == (rate > 0) ? "later" : "earlier"));
     if (beyond > largestsign) {
       largestsign = beyond;
@@ -850,10 +880,10 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
   bool complete = true;
   for (const ScheduleRow &r : *schedule) {
     if (r.activity < 0 || r.activity >= n) {
-      violation(problem, format("schedules line %d: activity %lld outside 0..%d", r.line, r.activity, n - 1));
+      violation(problem, format("schedules line %d: activity %d outside 0..%d", r.line, r.activity, n - 1));
       complete = false;
     } else if (byactivity[r.activity]) {
-      violation(problem, format("schedules line %d: activity %lld listed twice", r.line, r.activity));
+      violation(problem, format("schedules line %d: activity %d listed twice", r.line, r.activity));
       complete = false;
     } else {
       byactivity[r.activity] = &r;
@@ -1006,30 +1036,35 @@ int main(int argc, char **argv) {
 
   Table results = readtable(files[0], {"problem", "file", "status", "activities", "relations", "critical_path",
                                        "deadline", "npv", "deadline_offset", "rate"});
-  Table schedules = readtable(files[1], {"problem", "activity", "start", "duration", "finish", "cashflow", "discounted",
-                                         "tree_other", "tree_direction"});
   auto cashflows = readcashflows(files[2]);
 
   // The schedule rows of every problem.
   std::map<long long, std::vector<ScheduleRow>> byproblem;
-  for (const Row &row : schedules.rows) {
-    if (row.fields.size() == 1 && row.fields[0].empty()) continue;
-    long long problem;
-    ScheduleRow r{row.line, 0, 0, 0, 0, 0, -1, 0.0, schedules.get(row, "tree_direction")};
-    const std::string &other = schedules.get(row, "tree_other");
-    bool ok =
-        parseint(schedules.get(row, "problem"), &problem) && parseint(schedules.get(row, "activity"), &r.activity) &&
-        parseint(schedules.get(row, "start"), &r.start) && parseint(schedules.get(row, "duration"), &r.duration) &&
-        parseint(schedules.get(row, "finish"), &r.finish) && parseint(schedules.get(row, "cashflow"), &r.cashflow) &&
-        parsedouble(schedules.get(row, "discounted"), &r.discounted) && (other.empty() || parseint(other, &r.other)) &&
-        row.fields.size() == schedules.header.size();
-    if (!ok) {
-      violations++;
-      std::printf("%s line %d: not a complete schedule row\n", schedules.path.c_str(), row.line);
-      continue;
-    }
-    byproblem[problem].push_back(r);
-  }
+  Table schedules = readtable(
+      files[1],
+      {"problem", "activity", "start", "duration", "finish", "cashflow", "discounted", "tree_other", "tree_direction"},
+      [&byproblem](const Table &table, const Row &row) {
+        if (row.fields.size() == 1 && row.fields[0].empty()) return;
+        long long problem = 0, activity = -1, other = -1;
+        ScheduleRow r{row.line, -1, -1, 0, 0, 0, 0, 0.0, 0};
+        const std::string &othertext = table.get(row, "tree_other"), &direction = table.get(row, "tree_direction");
+        r.direction = direction == "in" ? 'i' : direction == "out" ? 'o' : direction.empty() ? 0 : '?';
+        bool ok = parseint(table.get(row, "problem"), &problem) && parseint(table.get(row, "activity"), &activity) &&
+                  activity >= -1 && activity <= maxnodes && parseint(table.get(row, "start"), &r.start) &&
+                  parseint(table.get(row, "duration"), &r.duration) && parseint(table.get(row, "finish"), &r.finish) &&
+                  parseint(table.get(row, "cashflow"), &r.cashflow) &&
+                  parsedouble(table.get(row, "discounted"), &r.discounted) &&
+                  (othertext.empty() || (parseint(othertext, &other) && other >= 0 && other <= maxnodes)) &&
+                  row.fields.size() == table.header.size();
+        if (!ok) {
+          violations++;
+          std::printf("%s line %d: not a complete schedule row\n", table.path.c_str(), row.line);
+          return;
+        }
+        r.activity = static_cast<int>(activity);
+        r.other = static_cast<int>(other);
+        byproblem[problem].push_back(r);
+      });
 
   Counts counts;
   std::set<long long> seen;
