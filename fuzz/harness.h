@@ -5,7 +5,8 @@
 // The input bytes are one instance file. An input that begins with '#' takes
 // its next four bytes as run settings (percentage of negative cash flows,
 // deadline offset, interest rate, problem number) and the rest as the file;
-// any other input is the file itself, read with fixed settings.
+// any other input is the file itself, read with fixed settings. A file with
+// a '[' in it is named .sch and read in that layout, any other as .gpr.
 //
 // After the problem number is handled the way the batch loop handles it
 // (readinstance, then solve when the file was read), the harness checks:
@@ -13,7 +14,8 @@
 //   - the reader closed the instance file, and the info line carries one
 //     cash-flow item per activity exactly when the file was read;
 //   - an accepted instance is reported infeasible exactly when a 64-bit
-//     Bellman-Ford pass over its constraints finds a positive cycle;
+//     Bellman-Ford pass over its constraints finds a positive cycle, and
+//     only a feasible one can be rejected for discounting beyond double;
 //   - an optimal schedule meets every constraint, starts nothing before the
 //     start dummy and ends the end dummy by the deadline;
 //   - on small instances, the reference forms give the same line.
@@ -179,8 +181,11 @@ inline std::string runone(const std::uint8_t *data, std::size_t size) {
   std::size_t skip = decodesettings(data, size, &set);
   const std::string &dir = scratchdir();
 
+  // Text with a square bracket goes to the .sch reader (its lags stand in
+  // brackets), any other to the reader of the program's own layout.
+  const bool sch = size > skip && std::memchr(data + skip, '[', size - skip) != nullptr;
   char name[64];
-  std::snprintf(name, sizeof name, "/D%d.gpr", set.number);
+  std::snprintf(name, sizeof name, "/D%d.%s", set.number, sch ? "sch" : "gpr");
   FILE *inst = std::fopen((dir + name).c_str(), "wb");
   if (!inst) return "cannot write the instance file";
   if (size > skip) std::fwrite(data + skip, 1, size - skip, inst);
@@ -214,7 +219,10 @@ inline std::string runone(const std::uint8_t *data, std::size_t size) {
   Outcome outcome = classify(out, set.number, &why);
   if (outcome == badline) return why;
   if (gpr::instfile) return "the reader left the instance file open";
-  if ((read != 0) != (outcome == infeasible || outcome == optimal))
+  // A read instance is solved, or, where its discounting would leave the
+  // range of double on a feasible network, rejected by the solver.
+  bool solverrejected = read && outcome == invalid && out.find("beyond the range of double") != std::string::npos;
+  if ((read != 0) != (outcome == infeasible || outcome == optimal || solverrejected))
     return "readinstance's result does not match the outcome line";
 
   // One "(%d/%d) " item per activity for a read instance, none otherwise.
@@ -238,6 +246,7 @@ inline std::string runone(const std::uint8_t *data, std::size_t size) {
 
   if (gpr::nract < 2 || gpr::nract > gpr::maxact) return "an activity count outside 2..1000 was accepted";
   bool cycle = positivecycle();
+  if (cycle && solverrejected) return "constraints hold a positive cycle, yet the instance was not reported infeasible";
   if (cycle && outcome == optimal) return "constraints hold a positive cycle, yet the instance was solved";
   if (!cycle && outcome == infeasible) return "no positive cycle, yet the instance was reported infeasible";
   if (outcome == optimal) {

@@ -88,7 +88,10 @@ bool makefolder(const std::string &path) {
     if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
   }
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(path.c_str(), &st) != 0) return false;
+  // mkdir's EEXIST would name no reason for a file that stands in its place.
+  if (!S_ISDIR(st.st_mode)) errno = ENOTDIR;
+  return S_ISDIR(st.st_mode);
 }
 
 // Takes the run's advisory lock on the output folder: held until the process
@@ -128,11 +131,9 @@ void openresults() {
   if (!csvpath.empty()) openresult(csvfile, csvpath);
   if (!schedpath.empty()) openresult(schedfile, schedpath);
   std::string header;
-  addtext(header,
-          "\nPercentage negative cash flows : %d \nDeadline (number of time units above critical path) : "
-          "%d\ninterest : %lf \n",
-          pctneg, dlextra, rate);
-  addtext(header, "\ninformation about the generated cash flows");
+  cfsettingtext(header);
+  addtext(header, "Deadline (number of time units above critical path) : %d\ninterest : %lf \n", dlextra, rate);
+  addtext(header, "%s", cftitle());
   addtext(header, "\nproblem number :   (number of activity / cash flow)");
   appendwhole(infofile.file, header, infofile.path.c_str());
   std::string csv, schedules;
@@ -151,16 +152,23 @@ void nameinstance(int k) {
     addtext(ptext.console, "\n %s", instpath.c_str());
     return;
   }
+  std::string file;
+  // The pattern holds one %d and nothing else to convert (checked with the option).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  addtext(file, namepattern.empty() ? "D%d.gpr" : namepattern.c_str(), k);
+#pragma GCC diagnostic pop
   if (!instdir.empty()) {
-    instpath.clear();
-    addtext(instpath, "%s/D%d.gpr", instdir.c_str(), k);
+    instpath = instdir + "/" + file;
     addtext(ptext.console, "\n %s", instpath.c_str());
     return;
   }
-  std::string name;
-  addtext(name, "%s\\D%d", builtindir, k);
-  if (!commandform) addtext(ptext.console, "\n %8s", name.c_str());
-  name += ".gpr";
+  std::string name = std::string(builtindir) + "\\" + file;
+  if (!commandform) {
+    std::string shown = name;
+    shown.resize(shown.size() - 4);  // the dialogue shows the name without ".gpr"
+    addtext(ptext.console, "\n %8s", shown.c_str());
+  }
   std::string slashed = name;
   for (char &c : slashed)
     if (c == '\\') c = '/';
@@ -168,8 +176,19 @@ void nameinstance(int k) {
   if (commandform) addtext(ptext.console, "\n %s", slashed.c_str());
 }
 
-// Solves one problem number and writes its text.
-void runproblem(int k, int *found) {
+// The problem numbers the run visits: the batch first..last, or this
+// shard's part of it (every shardcount-th number from the shardindex-th on).
+problemlist shardproblems(int first, int last) {
+  problemlist list;
+  list.start = static_cast<long long>(first) + shardindex - 1;
+  list.step = shardcount;
+  list.count = first > last || list.start > last ? 0 : (last - list.start) / list.step + 1;
+  return list;
+}
+
+}  // namespace
+// Solves one problem number into its text, writing nothing.
+void solveproblem(int k) {
   probnr = k;
   ptext = problemtext();
   outcome = outnotfound;
@@ -177,20 +196,34 @@ void runproblem(int k, int *found) {
   nameinstance(k);
   if (readinstance()) {
     startclock = clockms();
+    armtimelimit();
     solve();
+    disarmtimelimit();
   }
+  tablerows();
+}
+
+void diedproblem(int k, const char *how) {
+  probnr = k;
+  ptext = problemtext();
+  addtext(ptext.info, "\n%4d : ", probnr);
+  nameinstance(k);
+  reportworkerdied(how);
+  tablerows();
+}
+
+// Writes the current problem's text into the result files, in problem order,
+// and counts its solve time.
+void writeproblem(long long *found) {
   countoutcome();
   if (outcome != outnotfound) ++*found;
-  tablerows();
   appendoutput(ptext.result);
   appendwhole(infofile.file, ptext.info, infofile.path.c_str());
   if (csvfile.file) appendwhole(csvfile.file, ptext.csv, csvfile.path.c_str());
   if (schedfile.file) appendwhole(schedfile.file, ptext.schedules, schedfile.path.c_str());
-  std::fputs(ptext.console.c_str(), stdout);
-  std::fflush(stdout);
+  manifestproblem();
+  showconsole(ptext.console);
 }
-
-}  // namespace
 
 void fatalfile(const char *name) {
   const char *why = std::strerror(errno);
@@ -218,24 +251,33 @@ int runprogram(int argc, char **argv) {
   sumtime = 0.0f;
   sumsq = 0.0;
   nrsolved = 0;
-  int visited = 0, found = 0;
+  int visited = 0;  // 1 when the run visited a problem number
+  long long found = 0;
   int first = firstprob, last = lastprob;
   if (!instfiles.empty()) {
     first = 1;
     last = static_cast<int>(instfiles.size());
   }
-  if (first <= last) {
-    // The counter stops at the last number itself, so the largest int ends the loop too.
-    for (int k = first;; k++) {
-      runproblem(k, &found);
-      visited++;
-      if (k == last) break;
+  openmanifest(outdir.empty() ? std::string(".") : outdir, first, last);
+  const problemlist list = shardproblems(first, last);
+  long long died = 0;
+  progressbegin(list.count);
+  if (jobs > 1 && list.count > 1) {
+    died = runworkers(list, &found);
+  } else {
+    for (long long m = 0; m < list.count; m++) {
+      solveproblem(list.at(m));
+      writeproblem(&found);
+      progressfinished(m + 1);
     }
   }
+  visited = list.count > 0 ? 1 : 0;
   std::string summary;
   summarytext(summary);
-  std::fputs(summary.c_str(), stdout);
+  showconsole(summary);
+  progressend();
   appendoutput(summary);
+  closemanifest();
   closeresult(infofile);
   closeresult(csvfile);
   closeresult(schedfile);
@@ -250,6 +292,7 @@ int runprogram(int argc, char **argv) {
     std::printf("\n");
     std::fflush(stdout);
   }
+  if (died > 0) return exitworkerdied;
   return visited > 0 && found == 0 ? exitnofiles : exitok;
 }
 

@@ -21,6 +21,7 @@ int closureref() {
     change = false;
     nrsweeps++;
     for (int i = 0; i < nract; i++) {
+      if (timeup) return infeasible();  // the time limit; infeasible() reports it
       for (int j = 0; j < nract; j++) {
         for (int k = 0; k < nract; k++) {
           int v = lp[i][k] + lp[k][j];
@@ -110,6 +111,7 @@ constexpr int pivotgroup = 8;
 GPR_CLONES int closurecore(int n) {
   int k = 0;
   for (; k + pivotgroup <= n; k += pivotgroup) {
+    if (timeup) return 0;  // the time limit; infeasible() reports it
     const int end = k + pivotgroup;
     for (int t = k; t < end; t++) {
       if (lp[t][t] > 0) return 0;

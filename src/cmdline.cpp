@@ -3,6 +3,8 @@
 // waits for a key. Options are parsed by getopt_long; every value must be one
 // complete number of its kind, checked as the dialogue checks its answers.
 #include <getopt.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -31,8 +33,14 @@ const char *const usage =
     "Files:\n"
     "  --dir DIR          folder of the numbered files D<k>.gpr\n"
     "                     (default: d:/users/pelken/data/1440 below the working folder)\n"
+    "  --pattern P        name of the numbered files, with one %d for the number\n"
+    "                     (default D%d.gpr), e.g. PSP%d.SCH\n"
+    "  --format F         layout of every instance file: gpr or sch (default: by the\n"
+    "                     name, .sch in any case the .sch layout, any other .gpr)\n"
     "  --out DIR          folder for output.txt and info.out (made if missing;\n"
     "                     default: the working folder)\n"
+    "  --cashflows FILE   take every problem's cash flows from FILE, in info.out's layout\n"
+    "                     (e.g. an earlier run's info.out); --negative is then not needed\n"
     "  --csv FILE         results table: one row per problem number\n"
     "  --schedules FILE   start times of every optimal problem, with the search's tree\n"
     "Capacity:\n"
@@ -40,12 +48,25 @@ const char *const usage =
     "                     included (default 1000; more make a problem 'too many\n"
     "                     activities'); durations and lags must then lie within\n"
     "                     +-min(100000, (2^29-1) / (3 * (N - 1)))\n"
+    "Parallel and cluster runs:\n"
+    "  --jobs N           solve N problems at the same time, each in a worker process\n"
+    "                     with its own tables (0: one per core; default 1)\n"
+    "  --time-limit S     end a solve that uses more than S CPU seconds with the outcome\n"
+    "                     \"time limit\"; the batch goes on\n"
+    "  --shard I/N        solve only the I-th of N interleaved parts of the batch (every\n"
+    "                     N-th problem, from the I-th on) and write a shard manifest into\n"
+    "                     the --out folder for gprmerge; --csv and --schedules then name\n"
+    "                     files in that folder\n"
+    "  --shard slurm      I and N from the Slurm job array (SLURM_ARRAY_TASK_ID,\n"
+    "                     SLURM_ARRAY_TASK_MIN, SLURM_ARRAY_TASK_COUNT)\n"
+    "  --quiet            no progress line on a terminal's standard error\n"
     "  --help             this text\n"
     "  --version          name and version\n"
     "\n"
     "Exit status: 0 the batch ran; 1 a result file could not be written, or another run\n"
     "is writing into the same folder; 2 a usage error or a refused answer; 3 the batch\n"
-    "ran but not one of its problems had an instance file.\n";
+    "ran but not one of its problems had an instance file; 4 the batch ran but a worker\n"
+    "process died while it solved a problem (its line says \"worker died\").\n";
 
 enum optioncode {
   optfirst = 256,
@@ -58,6 +79,13 @@ enum optioncode {
   optcsv,
   optschedules,
   optmaxactivities,
+  optcashflows,
+  optpattern,
+  optformat,
+  optjobs,
+  opttimelimit,
+  optshard,
+  optquiet,
   opthelp,
   optversion,
 };
@@ -73,6 +101,13 @@ const option options[] = {
     {"csv", required_argument, nullptr, optcsv},
     {"schedules", required_argument, nullptr, optschedules},
     {"max-activities", required_argument, nullptr, optmaxactivities},
+    {"cashflows", required_argument, nullptr, optcashflows},
+    {"pattern", required_argument, nullptr, optpattern},
+    {"format", required_argument, nullptr, optformat},
+    {"jobs", required_argument, nullptr, optjobs},
+    {"time-limit", required_argument, nullptr, opttimelimit},
+    {"shard", required_argument, nullptr, optshard},
+    {"quiet", no_argument, nullptr, optquiet},
     {"help", no_argument, nullptr, opthelp},
     {"version", no_argument, nullptr, optversion},
     {nullptr, 0, nullptr, 0},
@@ -103,6 +138,61 @@ bool takepath(const char *name, std::string *setting, int *status) {
   return true;
 }
 
+// A file-name pattern holds exactly one %d and no other conversion ("%%"
+// stands for a percent sign), so that it can only ever print one number.
+bool takepattern(int *status) {
+  int numbers = 0;
+  for (const char *p = optarg; *p; p++) {
+    if (*p != '%') continue;
+    if (p[1] == '%') {
+      p++;
+    } else if (p[1] == 'd') {
+      numbers++;
+      p++;
+    } else {
+      numbers = 2;
+      break;
+    }
+  }
+  if (numbers != 1 || std::strchr(optarg, '/')) {
+    *status = usageerror("--pattern: not a file name with one %%d: %s", optarg);
+    return false;
+  }
+  namepattern = optarg;
+  return true;
+}
+
+// A whole number of workers, 0..maxjobs; 0 stands for one per core this
+// process may run on.
+const char *checkjobs(const char *text, int *value) {
+  int v = 0;
+  if (checkwhole(text, &v) || v < 0 || v > maxjobs) {
+    std::snprintf(settingerror, sizeof settingerror, "not a whole number from 0 to %d: %.40s", maxjobs, text);
+    return settingerror;
+  }
+  if (v == 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    v = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+    if (v <= 0) v = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    if (v <= 0) v = 1;
+    if (v > maxjobs) v = maxjobs;
+  }
+  *value = v;
+  return nullptr;
+}
+
+// CPU seconds, a finite number above 0.
+const char *checkseconds(const char *text, double *value) {
+  double v = 0.0;
+  if (checkrate(text, &v) || !(v > 0.0)) {
+    std::snprintf(settingerror, sizeof settingerror, "not a number of seconds above 0: %.40s", text);
+    return settingerror;
+  }
+  *value = v;
+  return nullptr;
+}
+
 }  // namespace
 
 int parsecommandline(int argc, char **argv) {
@@ -126,9 +216,30 @@ int parsecommandline(int argc, char **argv) {
       case optout: ok = takepath("out", &outdir, &status); break;
       case optcsv: ok = takepath("csv", &csvpath, &status); break;
       case optschedules: ok = takepath("schedules", &schedpath, &status); break;
+      case optcashflows: ok = takepath("cashflows", &cfpath, &status); break;
       case optmaxactivities:
         ok = takevalue("max-activities", checkcapacity, &maxactivities, &status);
         break;
+      case optpattern: ok = takepattern(&status); break;
+      case optformat:
+        if (std::strcmp(optarg, "gpr") == 0)
+          instformat = formatgpr;
+        else if (std::strcmp(optarg, "sch") == 0)
+          instformat = formatsch;
+        else
+          return usageerror("--format: not gpr or sch: %s", optarg);
+        break;
+      case optjobs: ok = takevalue("jobs", checkjobs, &jobs, &status); break;
+      case opttimelimit: ok = takevalue("time-limit", checkseconds, &timelimit, &status); break;
+      case optshard:
+        if (const char *why = checkshard(optarg)) {
+          status = usageerror("--shard: %s", why);
+          ok = false;
+        } else {
+          shardrun = true;
+        }
+        break;
+      case optquiet: quiet = true; break;
       case opthelp: std::fputs(usage, stdout); return exitok;
       case optversion: std::printf("gprnpv 1.0.0\n"); return exitok;
       default: std::fprintf(stderr, "Try 'gprnpv --help' for more information.\n"); return exitusage;
@@ -139,15 +250,32 @@ int parsecommandline(int argc, char **argv) {
     if (*argv[i] == '\0') return usageerror("an empty instance file name");
     instfiles.emplace_back(argv[i]);
   }
-  if (!hasnegative) return usageerror("--negative is required");
+  if (!hasnegative && cfpath.empty()) return usageerror("--negative is required (or --cashflows)");
   if (!hasoffset) return usageerror("--offset is required");
   if (!hasrate) return usageerror("--rate is required");
   if (!instfiles.empty()) {
     if (hasfirst || haslast) return usageerror("--first and --last number a folder's files; not with FILE arguments");
-    if (!instdir.empty()) return usageerror("--dir names a folder of numbered files; not with FILE arguments");
+    if (!instdir.empty() || !namepattern.empty())
+      return usageerror("--dir and --pattern name numbered files; not with FILE arguments");
     if (instfiles.size() > 2147483647u) return usageerror("too many instance files");
   } else if (!hasfirst || !haslast) {
     return usageerror("--first and --last are required for a numbered batch (or name instance files)");
+  }
+  if (shardrun) {
+    // A shard's tables lie in its own folder, where gprmerge finds them.
+    for (std::string *table : {&csvpath, &schedpath}) {
+      if (table->empty()) continue;
+      if (table->find('/') != std::string::npos || *table == "." || *table == ".." || *table == "output.txt" ||
+          *table == "info.out" || *table == "shard-manifest.txt")
+        return usageerror("with --shard, --csv and --schedules name a file of the --out folder, without a folder: %s",
+                          table->c_str());
+      if (!outdir.empty()) *table = outdir + "/" + *table;
+    }
+  }
+  // The cash flows are read once, now, before any result file is touched.
+  if (!loadcashflows()) {
+    std::fprintf(stderr, "gprnpv: %s\n", cferror);
+    return exitusage;
   }
   return -1;
 }

@@ -20,15 +20,20 @@ const char *const title =
     "Recursive search for the max-npv project scheduling problem with generalized precedence relations";
 
 // Reads the next answer: the text up to white space or the end of input,
-// white space before it skipped. Returns false at the end of input. A longer
-// answer than the buffer holds is kept cut short, which no check takes.
-bool readanswer(char *text, int size) {
+// white space before it skipped. Returns false at the end of input. An answer
+// longer than the buffer holds is read to its end and marked too long: cut
+// short, it could read as another number.
+bool readanswer(char *text, int size, bool *toolong) {
   int c = std::getchar();
   while (c != EOF && std::isspace(c)) c = std::getchar();
   if (c == EOF) return false;
   int len = 0;
+  *toolong = false;
   while (c != EOF && !std::isspace(c)) {
-    if (len < size - 1) text[len++] = static_cast<char>(c);
+    if (len < size - 1)
+      text[len++] = static_cast<char>(c);
+    else
+      *toolong = true;
     c = std::getchar();
   }
   text[len] = '\0';
@@ -57,8 +62,9 @@ void ask(const char *prompt, const char *name, const char *(*check)(const char *
     std::printf("%s", prompt);
     std::fflush(stdout);
     char text[512];
-    if (!readanswer(text, sizeof text)) refused(name, "end of input before the answer");
-    const char *why = check(text, setting);
+    bool toolong = false;
+    if (!readanswer(text, sizeof text, &toolong)) refused(name, "end of input before the answer");
+    const char *why = toolong ? "an answer of more than 511 characters" : check(text, setting);
     if (!why) return;
     if (!terminal) refused(name, why);
     std::printf(" %s\n", why);

@@ -7,6 +7,7 @@
 #define GPR_H
 
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,7 +32,6 @@ constexpr int unreached = -999;  // earliest start not yet reached
 extern int maxbin;    // largest number of words in use in a bit-set row
 extern int rowwords;  // words in a bit-set row
 constexpr double restartnpv = -999999.0;  // a pass moved a block or swapped an arc
-constexpr double discountlimit = 690.0;     // largest exponent of a discount factor
 
 // No path of a network without a positive cycle is longer than maxpath:
 // (maxact - 1) arcs of at most 3 * maxtime each (a lag and two durations). An
@@ -63,6 +63,9 @@ static_assert(timebound(defaultmaxact) == widesttime, "the default capacity keep
 // unchanged) for a capacity outside 2..maxcapacity or when the memory is not
 // there.
 bool allocatetables(int capacity);
+// Writes every table once more (zeros): a worker process does, so that its own
+// copy of the tables is in its memory from its start.
+void touchtables();
 
 // ---------------------------------------------------------------- bit-set row
 extern std::uint32_t bitmask[32];
@@ -150,6 +153,7 @@ constexpr int exitok = 0;        // the batch ran
 constexpr int exitfile = 1;      // a result file could not be written, or its folder is in use
 constexpr int exitusage = 2;     // a usage error or a refused answer
 constexpr int exitnofiles = 3;   // the batch ran, but not one of its problems had an instance file
+constexpr int exitworkerdied = 4;  // the batch ran, but a worker process died while it solved a problem
 
 // The built-in folder of the numbered instance files D<k>.gpr, written with
 // backslashes; it is opened with every backslash taken as a directory
@@ -157,11 +161,23 @@ constexpr int exitnofiles = 3;   // the batch ran, but not one of its problems h
 constexpr const char *builtindir = "d:\\users\\pelken\\data\\1440";
 extern bool commandform;       // the run was set up by command-line options, not by the dialogue
 extern std::string instdir;    // folder of the numbered instance files (empty: the built-in one)
+extern std::string namepattern;  // name of the numbered files, one %d (empty: D%d.gpr)
 extern std::vector<std::string> instfiles;  // instance files named as arguments: the batch instead
 extern std::string outdir;     // folder of output.txt and info.out
 extern std::string csvpath;    // results table, empty for none
 extern std::string schedpath;  // schedules table, empty for none
 extern int maxactivities;      // the capacity the run asks for (--max-activities)
+
+// Parallel and cluster runs.
+constexpr int maxjobs = 1024;  // worker processes at most
+extern int jobs;               // problems solved at the same time (1: in the program itself)
+extern double timelimit;       // CPU seconds a solve may take (0: no limit)
+extern bool quiet;             // no progress line
+extern int shardindex, shardcount;  // the run solves the shardindex-th of shardcount parts
+extern bool shardrun;          // --shard was given: the run writes a shard manifest
+// Takes an option value "I/N" or "slurm" (the job array's variables) into
+// shardindex and shardcount; returns nullptr or the reason of a refusal.
+const char *checkshard(const char *text);
 
 // Parses the command line. Returns -1 to go on with the run, otherwise the
 // exit status (after --help, --version or a usage error).
@@ -184,6 +200,8 @@ enum outcomecode {
   outinvalid,
   outinfeasible,
   outoptimal,
+  outtimelimit,   // the solve used more CPU time than the run's time limit
+  outworkerdied,  // the worker process that solved the problem died
 };
 extern int outcome;  // of the current problem
 
@@ -205,6 +223,44 @@ void reportresult(int status);  // 0 infeasible, 1 optimal
 // Counts the solve time of an infeasible or optimal outcome in the run statistics.
 void countoutcome();
 void summarytext(std::string &line);  // the summary line of the counted solve times
+void reporttimelimit();  // the time-limit outcome of the current problem
+void reportworkerdied(const char *how);  // a worker died while it solved the current problem
+
+// The problem numbers a run visits: count numbers from start, step apart.
+struct problemlist {
+  long long start = 0, step = 1, count = 0;
+  int at(long long m) const { return static_cast<int>(start + m * step); }
+};
+
+// One problem of the batch: solveproblem forms its whole text (ptext,
+// outcome, cputime) without writing anything; writeproblem writes it into the
+// result files, counts it and shows it.
+void solveproblem(int k);
+void writeproblem(long long *found);
+// Forms the text of problem k whose worker died (how: the signal or status).
+void diedproblem(int k, const char *how);
+// The parallel batch: solves the problems of the list in worker processes,
+// `jobs` at a time, and writes each in order as soon as it and every problem
+// before it are done. Returns the number of problems whose worker died.
+long long runworkers(const problemlist &list, long long *found);
+
+// ---------------------------------------------------------------- time limit
+// Set (by a CPU-time timer's signal) when the current solve has used the
+// run's time limit; the solve checks it at pass boundaries and the closures
+// at their group boundaries, and then ends with the time-limit outcome.
+extern volatile std::sig_atomic_t timeup;
+void armtimelimit();     // starts the current solve's CPU-time timer (no-op without a limit)
+void disarmtimelimit();  // stops it
+bool overtimelimit();    // the current solve ran out of time: timeup, or cputime above the limit
+
+// ---------------------------------------------------------------- shards and progress
+void openmanifest(const std::string &folder, int first, int last);  // with --shard only
+void manifestproblem();  // records the problem just written (probnr, outcome, cputime)
+void closemanifest();    // the batch of the shard has ended
+void progressbegin(long long total);
+void progressfinished(long long finished);  // finished solves, written or not
+void showconsole(const std::string &text);  // console text, kept apart from the progress line
+void progressend();
 [[noreturn]] void fatalfile(const char *name);
 
 // ---------------------------------------------------------------- results tables
@@ -213,10 +269,41 @@ void tableheaders(std::string &csv, std::string &schedules);
 void tablerows();  // the current problem's rows, into ptext
 
 // ---------------------------------------------------------------- instances
+// The layout of instance files: chosen by the file name (.sch in any case the
+// .sch layout, any other name the program's own), or fixed for the run.
+constexpr int formatbypath = 0;
+constexpr int formatgpr = 1;
+constexpr int formatsch = 2;
+extern int instformat;
+// Reads the instance of the current problem, in the file at instpath.
 int readinstance();
+// Reads the instance in the file at path into the network tables. Returns 1
+// when it was read, 0 after reportfail has given the outcome.
+int readinstancefile(const char *path);
 void seedcf(std::uint32_t seed);
 int drawcf();
+// Sets cf[i] and adds its item to the problem's info line: drawn by the
+// generator, or taken from the cash-flow file once cashflowsfit has found
+// the problem there.
 void cashflow(int i);
+// Cash flows from a file in info.out's layout: its item lines
+// "k : (0/c0) (1/c1) ..." give problem k's cash flows; other lines are passed
+// over. Empty: the generator draws them.
+extern std::string cfpath;
+// Reads cfpath once, at start-up. Returns 1, or 0 with the message in cferror
+// (the file missing or not a regular file, an item that is not
+// "(activity/cash flow)", activities out of order, a problem listed twice).
+int loadcashflows();
+extern char cferror[256];
+// For the current problem, read into the network tables: true when the
+// cash flows are drawn, or when the file lists the problem with one cash flow
+// per activity and none for the dummies; otherwise false with badreason set.
+bool cashflowsfit();
+// The info.out header's line about the cash flows, appended to `to`: the
+// percentage of negative cash flows, or the file they were read from; and
+// the title above the item lines.
+void cfsettingtext(std::string &to);
+const char *cftitle();
 void earlystart();
 extern bool escycle;  // the last earliest-start pass stopped on a positive cycle
 void earlystartref();

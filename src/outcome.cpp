@@ -59,6 +59,21 @@ void reportresult(int status) {
   }
 }
 
+// A solve stopped by the run's time limit; it counts in no statistic.
+void reporttimelimit() {
+  outcome = outtimelimit;
+  addtext(ptext.console, "\t\t\t\t\t time limit");
+  addtext(ptext.result, "\n%5d    time limit", probnr);
+}
+
+// The worker process of a parallel run that solved the problem died; `how`
+// names the signal or exit status. It counts in no statistic.
+void reportworkerdied(const char *how) {
+  outcome = outworkerdied;
+  addtext(ptext.console, "\t\t\t\t\t worker died: %s", how);
+  addtext(ptext.result, "\n%5d    worker died", probnr);
+}
+
 void countoutcome() {
   if (outcome != outinfeasible && outcome != outoptimal) return;
   sumtime = sumtime + cputime;

@@ -1,12 +1,12 @@
 #include "platform.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -91,15 +91,83 @@ int scandouble(FILE *f, double *value) {
   return scanok;
 }
 
-FILE *openinstance(const char *path) {
-  char local[256];
-  std::size_t n = std::strlen(path);
-  if (n < sizeof local) {
-    for (std::size_t i = 0; i <= n; i++) local[i] = path[i] == '\\' ? '/' : path[i];
-    FILE *f = std::fopen(local, "r");
-    if (f) return f;
+namespace {
+
+// What a file that is not a regular one is, for the reason of a refusal.
+const char *filekind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "not a regular file: a FIFO";
+  if (S_ISCHR(mode)) return "not a regular file: a character device";
+  if (S_ISBLK(mode)) return "not a regular file: a block device";
+  if (S_ISSOCK(mode)) return "not a regular file: a socket";
+  return "not a regular file";
+}
+
+// An open that failed because nothing of that name is there.
+bool absent(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
+
+// Reads the open regular file whole; returns 0 or the errno of the failure,
+// EFBIG for a file above maxfilebytes.
+int readall(int fd, long long sizehint, std::string *text) {
+  text->clear();
+  std::size_t room = static_cast<std::size_t>(sizehint > 0 && sizehint <= maxfilebytes ? sizehint : 0) + 4096;
+  text->resize(room);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == text->size()) {
+      if (static_cast<long long>(used) > maxfilebytes) return EFBIG;
+      text->resize(used * 2);
+    }
+    ssize_t got = read(fd, &(*text)[used], text->size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
   }
-  return std::fopen(path, "r");
+  text->resize(used);
+  return static_cast<long long>(used) > maxfilebytes ? EFBIG : 0;
+}
+
+}  // namespace
+
+int loadfile(const char *path, std::string *text, char *reason, std::size_t reasonsize) {
+  text->clear();
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    if (absent(error)) return loadmissing;
+    std::snprintf(reason, reasonsize, "cannot be opened: %s", std::strerror(error));
+    return loadrefused;
+  }
+  struct stat st {};
+  int status = loadok;
+  if (fstat(fd, &st) != 0) {
+    std::snprintf(reason, reasonsize, "cannot be examined: %s", std::strerror(errno));
+    status = loadrefused;
+  } else if (S_ISDIR(st.st_mode)) {
+    std::snprintf(reason, reasonsize, "is a directory");
+    status = loadrefused;
+  } else if (!S_ISREG(st.st_mode)) {
+    std::snprintf(reason, reasonsize, "%s", filekind(st.st_mode));
+    status = loadrefused;
+  } else if (static_cast<long long>(st.st_size) > maxfilebytes) {
+    std::snprintf(reason, reasonsize, "file of %lld bytes, above the limit of %lld", static_cast<long long>(st.st_size),
+                  maxfilebytes);
+    status = loadrefused;
+  } else {
+    int failure = readall(fd, static_cast<long long>(st.st_size), text);
+    if (failure == EFBIG) {
+      std::snprintf(reason, reasonsize, "file grew above the limit of %lld bytes while it was read", maxfilebytes);
+      status = loadrefused;
+    } else if (failure != 0) {
+      std::snprintf(reason, reasonsize, "read error: %s", std::strerror(failure));
+      status = loadrefused;
+    }
+  }
+  close(fd);
+  if (status != loadok) text->clear();
+  return status;
 }
 
 void keepstdstreams() {

@@ -1,10 +1,12 @@
 // Thin Linux (POSIX) layer for what the program needs of its surroundings:
-// a CPU clock, formatted number reading that never overflows, opening
-// instance files named with backslash separators, and a single key press.
+// a CPU clock, formatted number reading that never overflows, reading
+// instance files whole and without blocking, and a single key press.
 #ifndef GPR_PLATFORM_H
 #define GPR_PLATFORM_H
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace gpr {
 
@@ -25,9 +27,19 @@ int scanint(FILE *f, int *value);
 // finite counts as out of range.
 int scandouble(FILE *f, double *value);
 
-// Opens an instance file for reading. The path is first tried with every
-// backslash taken as a directory separator, then as the literal text.
-FILE *openinstance(const char *path);
+// Results of loadfile.
+constexpr int loadok = 1;        // the whole file is in the buffer
+constexpr int loadmissing = 0;   // nothing of that name could be opened
+constexpr int loadrefused = -1;  // something is there but was not read; the reason says why
+
+// Largest file loadfile reads.
+constexpr long long maxfilebytes = 1LL << 28;
+
+// Reads an instance file whole into text. The file is opened without blocking, and only a regular file is read: a FIFO,
+// a device or a directory is refused with a reason ("is a directory", "not a
+// regular file: a FIFO"), as are a file larger than maxfilebytes and one that
+// cannot be opened or read for any other cause than its absence.
+int loadfile(const char *path, std::string *text, char *reason, std::size_t reasonsize);
 
 // Opens /dev/null on standard input, output or error where one is closed, so
 // that no file the program opens can take its place.

@@ -72,6 +72,8 @@ const char *outcomename(int code) {
     case outinvalid: return "invalid_data";
     case outinfeasible: return "infeasible";
     case outoptimal: return "optimal";
+    case outtimelimit: return "time_limit";
+    case outworkerdied: return "worker_died";
     default: return "unknown";
   }
 }
@@ -86,12 +88,14 @@ void tablerows() {
   if (!csvpath.empty()) {
     std::string &row = ptext.csv;
     const bool solved = outcome == outinfeasible || outcome == outoptimal;
+    // A solve stopped by the time limit has its network read and its deadline set.
+    const bool reached = solved || outcome == outtimelimit;
     addtext(row, "%d,", probnr);
     addfield(row, instpath);
     addtext(row, ",%s,", outcomename(outcome));
-    if (solved || outcome == outtoomany) addtext(row, "%d", nract);
+    if (reached || outcome == outtoomany) addtext(row, "%d", nract);
     row += ',';
-    if (solved) {
+    if (reached) {
       long long relations = 0;
       for (int i = 0; i < nract; i++) relations += nrsucc[i];
       addtext(row, "%lld,%d,%d", relations, es[nract - 1], deadline);
@@ -107,7 +111,10 @@ void tablerows() {
     }
     row += ',';
     if (solved) addtext(row, "%.6f", static_cast<double>(cputime));
-    addtext(row, ",%d,%d,", pctneg, dlextra);
+    if (cfpath.empty())
+      addtext(row, ",%d,%d,", pctneg, dlextra);
+    else
+      addtext(row, ",,%d,", dlextra);  // no percentage: the cash flows came from a file
     addshortest(row, rate);
     row += ',';
     if (outcome == outinvalid) addfield(row, badreason);

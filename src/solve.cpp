@@ -1,5 +1,7 @@
 // The solve driver: search set-up, the infeasible outcome, the closure, the
 // tree and the passes of the search, then the final NPV.
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +32,62 @@ namespace {
 
 double elapsedseconds() { return (clockms() - startclock) / 1000.0; }
 
+// Every value the search forms is a sum of discounted cash flows
+// cf[i] * exp(-rate * t) of distinct activities, each at a completion time t
+// that a schedule within the closure's bounds can reach: from the earliest
+// start lp[0][i] to the latest -lp[i][0], plus the duration. So the sum of
+// the largest |cf[i]| * exp(-rate * t) over those times bounds every such
+// value. It is formed in logarithms, where no term can overflow, and must stay
+// below half the largest double, which leaves room for the rounding of the
+// products and sums. So must every factor exp(-rate * t) on its own, that of
+// an activity without a cash flow too, whose product would otherwise be
+// 0 * inf, not 0. Beyond either bound an NPV could come out as inf or nan,
+// and the instance is rejected instead.
+bool discountinrange() {
+  const double limit = std::log(DBL_MAX / 2);
+  // The largest exponent -rate * t of activity i's discount factor, at one
+  // end of its range of completion times.
+  auto exponent = [](int i) {
+    const double early = static_cast<double>(lp[0][i]) + dur[i];
+    const double late = static_cast<double>(-lp[i][0]) + dur[i];
+    return std::max(-rate * early, -rate * late);
+  };
+  auto term = [&](int i) { return std::log(std::fabs(static_cast<double>(cf[i]))) + exponent(i); };
+  double factor = -HUGE_VAL, top = -HUGE_VAL;
+  for (int i = 0; i < nract; i++) {
+    factor = std::max(factor, exponent(i));
+    if (cf[i] != 0) top = std::max(top, term(i));
+  }
+  double bound = top;
+  if (top > -HUGE_VAL && top < HUGE_VAL) {
+    double sum = 0.0;  // at least 1: the largest term counts exp(0)
+    for (int i = 0; i < nract; i++)
+      if (cf[i] != 0) sum += std::exp(term(i) - top);
+    bound += std::log(sum);
+  }
+  const char *what = nullptr;
+  if (!(factor <= limit)) {
+    what = "discount factors";
+    bound = factor;
+  } else if (!(bound <= limit)) {
+    what = "discounted cash flows";
+  }
+  if (!what) return true;
+  std::snprintf(badreason, sizeof badreason, "%s could reach 10^%.1f at rate %g, beyond the range of double", what,
+                bound / std::log(10.0), rate);
+  return false;
+}
+
 }  // namespace
 
+// Also the end of a closure stopped by the time limit: then the outcome is
+// the time limit, and so it is for a positive cycle found after the limit.
 int infeasible() {
   cputime = static_cast<float>(elapsedseconds());
-  reportresult(0);
+  if (overtimelimit())
+    reporttimelimit();
+  else
+    reportresult(0);
   return 0;
 }
 
@@ -48,8 +101,17 @@ void solve() {
       return;
     }
   if (!closure()) return;
+  if (!discountinrange()) {
+    reportfail(2);
+    return;
+  }
   buildtree();
   for (;;) {
+    if (timeup) {
+      cputime = static_cast<float>(elapsedseconds());
+      reporttimelimit();
+      return;
+    }
     emptyrow(visited, nrbin);
     nrpass++;
     npv = rsearch(0);
@@ -59,7 +121,10 @@ void solve() {
   npv = 0.0;
   for (int i = nract - 1; i >= 1; i--) npv += nodevalue(i);
   cputime = static_cast<float>(elapsedseconds());
-  reportresult(1);
+  if (overtimelimit())
+    reporttimelimit();
+  else
+    reportresult(1);
 }
 
 }  // namespace gpr

@@ -3,6 +3,9 @@
 // optimal NPV in the expected files is checked against an independent
 // optimum, and every infeasible verdict against its absence.
 //
+// The command-line form with the same settings writes the same files as the
+// dialogue, whether it names the folder or the files themselves.
+//
 // Setting GPR_UPDATE_EXPECTED=1 rewrites the expected files from a run; the
 // independent check still has to pass for them.
 #include <gtest/gtest.h>
@@ -71,6 +74,37 @@ TEST_P(Corpus, MatchesTheExpectedFiles) {
   }
   EXPECT_EQ(output, gprtest::readfile(expectdir + "/output.txt"));
   EXPECT_EQ(info, gprtest::readfile(expectdir + "/info.out"));
+}
+
+TEST_P(Corpus, OptionFormMatchesTheDialogue) {
+  const Setting &s = GetParam();
+  auto [output, info] = runsamples(s);
+  const std::string answers = s.answers;
+  const std::vector<std::string> settings = {"--negative", std::to_string(s.pctneg), "--offset",
+                                             std::to_string(s.dlextra), "--rate",
+                                             answers.substr(answers.rfind(' ') + 1)};
+  std::vector<std::string> files;  // D17 does not exist: "problem not found" as in the numbered batch
+  for (int k = 1; k <= 32; k++) files.push_back(examples + "/instances/D" + std::to_string(k) + ".gpr");
+  struct Form {
+    const char *what;
+    std::vector<std::string> args;
+    const char *out;  // the folder of the result files, below the working folder
+  };
+  const Form forms[] = {
+      {"--dir", gprtest::concat({"--first", "1", "--last", "32", "--dir", examples + "/instances"}, settings), ""},
+      {"--dir and --out",
+       gprtest::concat(settings,
+                       {"--out", "results", "--dir", examples + "/instances", "--last", "32", "--first", "1"}),
+       "results/"},
+      {"FILE arguments", gprtest::concat(settings, files), ""},
+  };
+  for (const Form &f : forms) {
+    SCOPED_TRACE(f.what);
+    gprtest::ScratchDir dir;
+    ASSERT_EQ(gprtest::runargs(GPRNPV_BIN, dir.path(), f.args), 0);
+    EXPECT_EQ(gprtest::masktimes(gprtest::readfile(dir.file(std::string(f.out) + "output.txt"))), output);
+    EXPECT_EQ(gprtest::readfile(dir.file(std::string(f.out) + "info.out")), info);
+  }
 }
 
 // Each result line of the expected file: an optimal NPV must be the

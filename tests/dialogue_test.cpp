@@ -1,11 +1,9 @@
-// The dialogue end to end: odd answers on standard input. Every run must end,
-// exit 0, and leave result and info files that show exactly the settings the
-// answers give by the rules of a formatted read: white space (line ends
-// included) is skipped; a failed read leaves its setting at 0; text that is
-// not a number stays unread, so every later answer fails on it too; a number
-// beyond 32 bits is consumed and leaves its setting at 0. No instance files
-// exist here, so every visited problem number gives "problem not found",
-// and the result file lists exactly the visited range.
+// The dialogue on a pipe. Every answer must be one complete number for its
+// setting; a refused answer (or the end of input before the last one) ends the
+// run with status 2 and one line on standard error that names the question
+// and what was wrong, before output.txt or info.out is touched. Well-formed
+// answers run the batch as they always did. No instance files exist here, so
+// every visited problem number gives "problem not found".
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,14 +17,97 @@ using gprtest::ScratchDir;
 
 namespace {
 
-struct Case {
+const char *const prompts[] = {
+    "\n Number of first problem : ",
+    "\n Number of last problem : ",
+    "\n Percentage negative cash flows (e.g. 50) : ",
+    "\n Deadline (expressed as number of time units above critical path ) : ",
+    "\n Interest rate (e.g. 0.01) : ",
+};
+const char *const questions[] = {
+    "number of first problem", "number of last problem", "percentage negative cash flows", "deadline",
+    "interest rate",
+};
+
+const std::string earlieroutput = "\n    1    results of an earlier run";
+const std::string earlierinfo = "\n   1 : cash flows of an earlier run";
+
+TEST(Dialogue, RefusedAnswers) {
+  struct Case {
+    std::string answers;
+    int question;     // the one refused, 0..4
+    std::string why;  // what the message says was wrong
+  };
+  const std::string eoi = "end of input before the answer";
+  const std::string whole = "not a whole number: ";
+  const std::string range = "whole number outside the 32-bit range: ";
+  const std::string percent = "not a whole number from 0 to 100: ";
+  const std::string rate = "not a finite number of at least 0: ";
+  const Case cases[] = {
+      {"", 0, eoi},
+      {"\n\n \t\n", 0, eoi},
+      {"1", 1, eoi},
+      {"1 2\n", 2, eoi},
+      {"1\n2\n50\n", 3, eoi},
+      {"1 2 50 5", 4, eoi},
+      {"1 2 50 5 \n\n", 4, eoi},
+      {"1% 2 50 5 0.01", 0, whole + "1%"},
+      {"1.5 2 50 5 0.01", 0, whole + "1.5"},
+      {"abc", 0, whole + "abc"},
+      {"0x10 20 50 5 0.01", 0, whole + "0x10"},
+      {"- 1 2 3 4", 0, whole + "-"},
+      {"1 2e1 50 5 0.01", 1, whole + "2e1"},
+      {"99999999999 2 50 5 0.01", 0, range + "99999999999"},
+      {"1 2147483648 50 5 0.01", 1, range + "2147483648"},
+      {"1 2 50 -2147483649 0.01", 3, range + "-2147483649"},
+      {"1 2 50 " + std::string(100, '9') + " 0.01", 3, range + std::string(40, '9') + "..."},
+      {"1 2 50% 5 0.01", 2, percent + "50%"},
+      {"1 2 50.5 5 0.01", 2, percent + "50.5"},
+      {"1 2 101 5 0.01", 2, percent + "101"},
+      {"1 2 -1 5 0.01", 2, percent + "-1"},
+      {"1 2 4294967296 5 0.01", 2, percent + "4294967296"},
+      {"1 2 fifty 5 0.01", 2, percent + "fifty"},
+      {"1 2 50 5.0 0.01", 3, whole + "5.0"},
+      {"1 2 50 5 0,01", 4, rate + "0,01"},
+      {"1 2 50 5 1%", 4, rate + "1%"},
+      {"1 2 50 5 -0.01", 4, rate + "-0.01"},
+      {"1 2 50 5 -1e-300", 4, rate + "-1e-300"},
+      {"1 2 50 5 inf", 4, rate + "inf"},
+      {"1 2 50 5 -nan", 4, rate + "-nan"},
+      {"1 2 50 5 1e999", 4, rate + "1e999"},
+      {"1 2 50 5 " + std::string(400, '1'), 4, rate + std::string(40, '1') + "..."},
+      {"1 2 50 5 0.01abc", 4, rate + "0.01abc"},
+      {"1 2 50 5 \x01\xff", 4, rate + "\\x01\\xFF"},
+      // An answer longer than the reader keeps is refused, not cut short into another number.
+      {"1 2 50 5 " + std::string(600, '0') + "1.5", 4, "an answer of more than 511 characters"},
+      {std::string(600, '0') + "1 2 50 5 0.01", 0, "an answer of more than 511 characters"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("answers \"" + c.answers.substr(0, 80) + "\"");
+    ScratchDir dir;
+    dir.write("output.txt", earlieroutput);
+    dir.write("info.out", earlierinfo);
+    ASSERT_EQ(gprtest::runprogram(GPRNPV_BIN, dir.path(), c.answers, 60), 2);
+    EXPECT_EQ(readfile(dir.file("stderr.txt")),
+              std::string("\ngprnpv: ") + questions[c.question] + ": " + c.why + "\n");
+    EXPECT_EQ(readfile(dir.file("output.txt")), earlieroutput);
+    EXPECT_EQ(readfile(dir.file("info.out")), earlierinfo);
+    // The questions were asked up to the refused one, and not one more.
+    std::string console = readfile(dir.file("stdout.txt"));
+    for (int q = 0; q < 5; q++)
+      EXPECT_EQ(console.find(prompts[q]) != std::string::npos, q <= c.question) << prompts[q];
+    EXPECT_EQ(console.find("filename"), std::string::npos);
+  }
+}
+
+struct Answers {
   const char *what;
   std::string answers;
   int first, last, pctneg, dlextra;
   const char *rate;  // as "%lf" prints it in info.out
 };
 
-std::string expectedoutput(const Case &c) {
+std::string expectedoutput(const Answers &c) {
   std::string text;
   for (long long k = c.first; k <= c.last; k++) {
     char line[64];
@@ -36,7 +117,7 @@ std::string expectedoutput(const Case &c) {
   return text + "\n\n Average computation time (seconds)    :    #.###  (standard deviation :    #.###)";
 }
 
-std::string expectedinfo(const Case &c) {
+std::string expectedinfo(const Answers &c) {
   std::string text = "\nPercentage negative cash flows : " + std::to_string(c.pctneg) +
                      " \nDeadline (number of time units above critical path) : " + std::to_string(c.dlextra) +
                      "\ninterest : " + c.rate + " \n\ninformation about the generated cash flows" +
@@ -49,54 +130,39 @@ std::string expectedinfo(const Case &c) {
   return text;
 }
 
-TEST(Dialogue, OddAnswers) {
-  const Case cases[] = {
+TEST(Dialogue, WellFormedAnswers) {
+  const Answers cases[] = {
       {"five answers on one line", "1 3 50 5 0.01", 1, 3, 50, 5, "0.010000"},
       {"one answer per line", "1\n3\n50\n5\n0.01\n", 1, 3, 50, 5, "0.010000"},
-      {"empty input", "", 0, 0, 0, 0, "0.000000"},
-      {"only line ends", "\n\n\n\n\n\n", 0, 0, 0, 0, "0.000000"},
+      {"empty lines between answers", "\n\n1\n\n3\n50\n\n\n5\n0.01\n", 1, 3, 50, 5, "0.010000"},
       {"other white space", "\t1\r\n2 \f50\v5\r\n0.01", 1, 2, 50, 5, "0.010000"},
       {"signs and leading zeros", "+0002 +003 050 -05 +0.010", 2, 3, 50, -5, "0.010000"},
-      {"not a number first: every answer fails", "abc\n2\n50\n5\n0.01\n", 0, 0, 0, 0, "0.000000"},
-      {"not a number in the middle", "1\n3\nfifty\n5\n0.01\n", 1, 3, 0, 0, "0.000000"},
-      {"not a number for the rate", "1 2 50 5 abc", 1, 2, 50, 5, "0.000000"},
-      {"input ends before the rate", "1 2 50 5", 1, 2, 50, 5, "0.000000"},
-      {"a fraction for an integer: the rest is read as the rate", "1.5 2 50 5 0.01", 1, 0, 0, 0, "0.500000"},
-      {"a sign alone is consumed, the next number answers", "- 1 2 3 4", 0, 1, 2, 3, "4.000000"},
-      {"negative answers", "-3\n-1\n-10\n-5\n-0.5\n", -3, -1, -10, -5, "-0.500000"},
-      {"zero answers", "0 0 0 0 0", 0, 0, 0, 0, "0.000000"},
-      {"negative zero rate", "1 1 50 5 -0", 1, 1, 50, 5, "-0.000000"},
-      {"first above last", "5 3 50 5 0.01", 5, 3, 50, 5, "0.010000"},
-      {"first beyond 32 bits is consumed", "99999999999 2 50 5 0.01", 0, 2, 50, 5, "0.010000"},
-      {"last below 32 bits is consumed", "1 -99999999999 50 5 0.01", 1, 0, 50, 5, "0.010000"},
-      {"percentage of 2^32", "1 2 4294967296 5 0.01", 1, 2, 0, 5, "0.010000"},
-      {"offset of 2^31", "1 1 50 2147483648 0.01", 1, 1, 50, 0, "0.010000"},
-      {"offset of -2^31 fits", "1 1 50 -2147483648 0.01", 1, 1, 50, -2147483647 - 1, "0.010000"},
-      {"offset of a hundred digits", "1 1 50 " + std::string(100, '9') + " 0.01", 1, 1, 50, 0, "0.010000"},
-      {"rate beyond the double range", "1 1 50 5 1e999", 1, 1, 50, 5, "0.000000"},
-      {"rate below the double range", "1 1 50 5 1e-999", 1, 1, 50, 5, "0.000000"},
-      {"hexadecimal rate", "1 1 50 5 0x1p-7", 1, 1, 50, 5, "0.007812"},
-      {"rate of 503 characters", "1 1 50 5 " + std::string(500, '0') + "1.5", 1, 1, 50, 5, "1.500000"},
-      {"rate of more than 511 characters is beyond range", "1 1 50 5 " + std::string(600, '0') + "1.5", 1, 1, 50, 5,
+      {"negative problem numbers", "-3 -1 0 0 0", -3, -1, 0, 0, "0.000000"},
+      {"the limits of the settings", "-2147483648 -2147483648 100 -2147483648 0", -2147483647 - 1,
+       -2147483647 - 1, 100, -2147483647 - 1, "0.000000"},
+      {"the largest 32-bit numbers", "2147483647 2147483647 0 2147483647 0", 2147483647, 2147483647, 0, 2147483647,
        "0.000000"},
-      {"rate of 400 digits is beyond the double range", "1 1 50 5 " + std::string(400, '1'), 1, 1, 50, 5, "0.000000"},
-      {"infinite rate is not a number", "1 1 50 5 inf", 1, 1, 50, 5, "0.000000"},
-      {"nan rate is not a number", "1 1 50 5 -nan", 1, 1, 50, 5, "0.000000"},
-      {"text after the last answer", "1 2 50 5 0.01 and more text\n", 1, 2, 50, 5, "0.010000"},
+      {"first above last", "5 3 50 5 0.01", 5, 3, 50, 5, "0.010000"},
+      {"hexadecimal rate", "1 1 50 5 0x1p-7", 1, 1, 50, 5, "0.007812"},
+      {"rate in exponent form", "1 1 50 5 1.5E-2", 1, 1, 50, 5, "0.015000"},
+      {"rate without a leading digit", "1 1 50 5 .5", 1, 1, 50, 5, "0.500000"},
+      {"rate below the double range reads as its underflowed value", "1 1 50 5 1e-999", 1, 1, 50, 5, "0.000000"},
+      {"rate of 503 characters", "1 1 50 5 " + std::string(500, '0') + "1.5", 1, 1, 50, 5, "1.500000"},
+      {"text after the last answer is the key press", "1 2 50 5 0.01 and more text\n", 1, 2, 50, 5, "0.010000"},
   };
-  for (const Case &c : cases) {
+  for (const Answers &c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    ASSERT_EQ(gprtest::runprogram(GPRNPV_BIN, dir.path(), c.answers, 60), 0);
+    const int status = c.first <= c.last ? 3 : 0;  // 3: not one visited problem had an instance file
+    ASSERT_EQ(gprtest::runprogram(GPRNPV_BIN, dir.path(), c.answers, 60), status);
     EXPECT_EQ(gprtest::masktimes(readfile(dir.file("output.txt"))), expectedoutput(c));
     EXPECT_EQ(readfile(dir.file("info.out")), expectedinfo(c));
-    // Every prompt is printed whatever the answers, and the run ends with the wait.
     std::string console = readfile(dir.file("stdout.txt"));
-    for (const char *prompt : {"\n Number of first problem : ", "\n Number of last problem : ",
-                               "\n Percentage negative cash flows (e.g. 50) : ",
-                               "\n Deadline (expressed as number of time units above critical path ) : ",
-                               "\n Interest rate (e.g. 0.01) : "})
-      EXPECT_NE(console.find(prompt), std::string::npos) << prompt;
+    std::size_t at = 0;
+    for (const char *prompt : prompts) {
+      at = console.find(prompt, at);
+      EXPECT_NE(at, std::string::npos) << prompt;
+    }
     ASSERT_GE(console.size(), 16u);
     EXPECT_EQ(console.substr(console.size() - 16), "\n\n PRESS ANY KEY");
     EXPECT_EQ(readfile(dir.file("stderr.txt")), "");

@@ -607,6 +607,9 @@ TEST(GprgenArguments, BadArgumentsAreRejected) {
         {{"--first", "1", "--seed", "18446744073709551616"}, "--seed"},
         {{"--first", "1", "--attempts", "0"}, "--attempts"},
         {{"--first", "1", "--lag-max", "--dur-max", "3"}, "--lag-max"},
+        {{"--first", "1", "--format", "SCH"}, "--format"},
+        {{"--first", "1", "--format", "sch", "--activities", "1", "--lag-max", "99000", "--dur-max", "2000"},
+         "--format sch"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -654,7 +657,7 @@ TEST(GprgenArguments, HelpShowsEveryOption) {
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--out", "--first", "--last", "--skip", "--seed", "--activities", "--resources",
                                "--resource-max", "--density", "--max-share", "--kinds", "--lag-min", "--lag-max",
-                               "--dur-min", "--dur-max", "--feasible", "--infeasible-share", "--attempts"})
+                               "--dur-min", "--dur-max", "--feasible", "--infeasible-share", "--attempts", "--format"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 

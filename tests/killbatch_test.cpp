@@ -1,6 +1,7 @@
 // No lost results: a batch run killed with SIGKILL in the middle keeps, in
 // "output.txt", a complete line for every problem number whose console line
-// was complete, and no torn or foreign line. The batch mixes every outcome;
+// was complete, and no torn or foreign line; "info.out" holds the whole run's
+// lines up to the problem being solved, each whole. The batch mixes every outcome;
 // its instances are large enough that a kill often lands inside a solve.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -164,6 +165,9 @@ TEST(KilledBatch, KeepsEveryFinishedResult) {
   std::vector<std::string> full = lines(masktimes(readfile(dir.file("output.txt"))));
   ASSERT_EQ(full.size(), static_cast<std::size_t>(lastprob + 3));  // "", 16 lines, "", summary
   std::vector<std::string> fullconsole = consolelines(readfile(dir.file("stdout.txt")));
+  const std::string fullinfo = readfile(dir.file("info.out"));
+  const std::size_t infoheader = 7;  // lines of the settings before the first problem's line
+  ASSERT_EQ(lines(fullinfo).size(), infoheader + lastprob);
   for (int k = 1; k <= lastprob; k++) {
     ASSERT_TRUE(wellformed(full[k].substr(5))) << full[k];
     ASSERT_EQ(std::atoi(full[k].c_str()), k);
@@ -196,6 +200,15 @@ TEST(KilledBatch, KeepsEveryFinishedResult) {
     }
     // The file is written before the console line is shown, so it may be one ahead.
     EXPECT_LE(written, shown + 1);
+    // info.out is the whole run's up to a line end (each line begins with its
+    // line feed), and its problem's line follows the output.txt line.
+    std::string info = readfile(dir.file("info.out"));
+    EXPECT_EQ(fullinfo.compare(0, info.size(), info), 0) << "info.out is not the start of the whole run's";
+    EXPECT_TRUE(info.size() == fullinfo.size() || fullinfo[info.size()] == '\n')
+        << "info.out ends inside a line: ..." << info.substr(info.size() - std::min<std::size_t>(info.size(), 40));
+    int infoproblems = static_cast<int>(lines(info).size()) - static_cast<int>(infoheader);
+    EXPECT_LE(infoproblems, std::min(written, lastprob));
+    EXPECT_GE(infoproblems, std::min(written, lastprob) - 1);
   }
   EXPECT_GE(cut, 3) << "too few kills landed inside the batch";
 }

@@ -123,10 +123,10 @@ TEST(Reader, InvalidData) {
       {"", "end of file in the header"},
       {"3", "end of file in the header"},
       {"3 1", "end of file in the header"},
-      {"x 0", "header: not a number"},
+      {"x 0", "header: not a number: \"x\""},
       {"3 0 0 1 2 1 3 0\n", "end of file in record 2"},
       {"3 0\n0 1 2 1 3 0\n4 1 3 1 3 0\n", "end of file in record 3"},
-      {"3 0\n0 1 2 1 x 0\n4 1 3 1 3 0\n0 0\n", "record 1: not a number"},
+      {"3 0\n0 1 2 1 x 0\n4 1 3 1 3 0\n0 0\n", "record 1: not a number: \"x\""},
       {"3 0\n0 1 2 1 3 0\n4 1 3 1 3 2147483648\n0 0\n", "record 2: number outside the 32-bit range"},
       {"3 0\n0 1 2 1 3 0\n4 1 3 1 3 -2147483649\n0 0\n", "record 2: number outside the 32-bit range"},
       {"1 0\n0 0\n", "activity count 1 below 2"},
@@ -150,44 +150,6 @@ TEST(Reader, InvalidData) {
   // last record is ignored.
   auto ignored = readtext("3 0\n0 1 2 1 3 0\n4 1 3 3 1 2000000000\n0 0\n trailing words", 50, 0);
   EXPECT_EQ(ignored.status, 1);
-}
-
-// A discount factor exp(-rate * t) must stay inside double range for every
-// completion time t a schedule can reach; otherwise the NPV would be inf or
-// nan, and the instance is rejected instead.
-TEST(Reader, DiscountingBeyondDoubleRange) {
-  struct Case {
-    int middle, end;  // durations of the real activity and of the end dummy
-    int offset;
-    double rate;
-    const char *reason;  // nullptr: accepted, and solved to a finite NPV
-  };
-  const Case cases[] = {
-      {2, -80000, 5, 0.01, "completion times from -80000 to 9 overflow the discounting at rate 0.01"},
-      {2, -5, 5, 0.01, nullptr},
-      {-69000, 0, 70000, 0.01, nullptr},  // exponent 690 at the earliest completion
-      {0, 0, 690, -1.0, nullptr},         // exponent 690 at the deadline
-      {0, 0, 691, -1.0, "completion times from 0 to 691 overflow the discounting at rate -1"},
-      {0, 3, 688, -1.0, "completion times from 0 to 691 overflow the discounting at rate -1"},
-      {3, 0, 0, 1e300, nullptr},  // factors underflow to 0, which is harmless
-      {0, 0, 0, -1e300, nullptr},
-  };
-  const std::vector<Relation> chain = {{0, 1, 1, 3, 0}, {1, 2, 1, 3, 0}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.middle << " " << c.end << " " << c.offset << " " << c.rate);
-    gpr::rate = c.rate;
-    auto r = readtext(instancetext({0, c.middle, c.end}, chain), 100, c.offset, 4);
-    if (c.reason) {
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.output, std::string("\n    4    invalid problem data: ") + c.reason);
-      EXPECT_EQ(r.info, "");
-      continue;
-    }
-    ASSERT_EQ(r.status, 1);
-    gprtest::solveread(c.rate);
-    EXPECT_TRUE(std::isfinite(gpr::npv)) << gpr::npv;
-  }
-  gpr::rate = 0.0;
 }
 
 TEST(Reader, LargestInstanceFits) {
@@ -307,11 +269,10 @@ TEST(TimeAnalysis, DeadlineAndDummyArcs) {
   // End dummy unreached: es stays -999, and with an offset of 2000 the deadline is 1001.
   ASSERT_EQ(readtext(instancetext({0, 4, 0}, {{0, 1, 1, 3, 0}}), 50, 2000).status, 1);
   EXPECT_EQ(gpr::deadline, 1001);
-  // Offsets that would leave the deadline below -1 or above the path bound are held there.
+  // An offset that would leave the deadline below -1 is held there (one
+  // beyond the path bound is invalid data: tests/extremes_test.cpp).
   ASSERT_EQ(readtext(instancetext({0, 4, 0}, {{0, 1, 1, 3, 0}}), 50, 0).status, 1);
   EXPECT_EQ(gpr::deadline, -1);
-  ASSERT_EQ(readtext(instancetext({0, 4, 0}, {{0, 1, 1, 3, 0}, {1, 2, 1, 3, 0}}), 50, 2147483647).status, 1);
-  EXPECT_EQ(gpr::deadline, gpr::maxpath);
   // dist[0][i] below 0 is raised to 0, above stays; dist[i][end] below dur[i] is raised.
   std::vector<Relation> rel = {{0, 1, 1, 1, -4}, {0, 2, 1, 1, 6}, {1, 3, 1, 1, 9}, {2, 3, 1, 1, 1}};
   ASSERT_EQ(readtext(instancetext({0, 3, 5, 0}, rel), 50, 0).status, 1);

@@ -288,7 +288,12 @@ Case randomcase(std::mt19937 &rng, int index) {
   c.text = instancetext(dur, rel, uni(0, 2));
   c.pctneg = uni(0, 100);
   double d = std::uniform_real_distribution<double>(0, 1)(rng);
-  c.dlextra = d < 0.6 ? uni(0, 20) : d < 0.75 ? uni(-10, -1) : d < 0.85 ? 0 : d < 0.95 ? uni(1000, 1000000) : 2000000000;
+  c.dlextra = d < 0.6    ? uni(0, 20)
+              : d < 0.75 ? uni(-10, -1)
+              : d < 0.85 ? 0
+              : d < 0.95 ? uni(1000, 1000000)
+              : d < 0.985 ? 500000000
+                         : 2000000000;
   double r = std::uniform_real_distribution<double>(0, 1)(rng);
   c.rate = r < 0.7 ? 0.01 : r < 0.9 ? std::uniform_real_distribution<double>(0, 0.2)(rng) : 0.0;
   return c;
@@ -337,7 +342,7 @@ std::vector<Case> allcases() {
 // The result line of one case, read and solved in the process.
 std::string solvecase(const Case &c) {
   gprtest::ReadResult r = gprtest::readtext(c.text, c.pctneg, c.dlextra, 1);
-  if (r.status != 1) return "not read: " + r.output;
+  if (r.status != 1) return r.output;
   return gprtest::solveread(c.rate);
 }
 
@@ -358,10 +363,15 @@ TEST(SolverProperties, RandomInstances) {
 
     // A positive cycle among the listed pairs makes the instance infeasible
     // even where it runs through a relation that the deadline arc replaces.
+    // Without one, a deadline beyond the time arithmetic's range is invalid
+    // data.
     std::vector<long long> es;
     bool listedcycle = !earlieststarts(m, &es);
     if (!listedcycle) {
-      long long due = std::min<long long>(std::max<long long>(es[m.n - 1] + c.dlextra, -1), gpr::maxpath);
+      long long due = std::max<long long>(es[m.n - 1] + c.dlextra, -1);
+      bool beyond = line.find("invalid problem data: deadline ") != std::string::npos;
+      ASSERT_EQ(beyond, due > gpr::maxpath) << line;
+      if (beyond) continue;
       EXPECT_EQ(gpr::deadline, due);
     }
     bool selfcycle = false;

@@ -55,19 +55,33 @@ std::string drain(FILE *f) {
   return text;
 }
 
-ReadResult readtext(const std::string &instance, int pctneg, int dlextra, int number) {
-  ScratchDir dir;
-  dir.write("D" + std::to_string(number) + ".gpr", instance);
-  gpr::instpath = dir.path() + "/D" + std::to_string(number) + ".gpr";
+namespace {
+
+// Runs read with a fresh problem text and the given settings.
+template <typename Read>
+ReadResult readwith(Read read, int pctneg, int dlextra, int number) {
   gpr::pctneg = pctneg;
   gpr::dlextra = dlextra;
   gpr::probnr = number;
   gpr::ptext = gpr::problemtext();
   ReadResult r;
-  r.status = gpr::readinstance();
+  r.status = read();
   r.output = gpr::ptext.result;
   r.info = gpr::ptext.info;
   return r;
+}
+
+}  // namespace
+
+ReadResult readtext(const std::string &instance, int pctneg, int dlextra, int number) {
+  ScratchDir dir;
+  dir.write("D" + std::to_string(number) + ".gpr", instance);
+  gpr::instpath = dir.path() + "/D" + std::to_string(number) + ".gpr";
+  return readwith([] { return gpr::readinstance(); }, pctneg, dlextra, number);
+}
+
+ReadResult readpath(const std::string &path, int pctneg, int dlextra, int number) {
+  return readwith([&] { return gpr::readinstancefile(path.c_str()); }, pctneg, dlextra, number);
 }
 
 std::string solveread(double rate) {
@@ -78,8 +92,14 @@ std::string solveread(double rate) {
   return gpr::ptext.result;
 }
 
-int startprogram(const std::string &binary, const std::string &dir, const std::string &answers) {
+int startprogram(const std::string &binary, const std::string &dir, const std::string &answers,
+                 const std::vector<std::string> &args, const std::function<void()> &inchild) {
   writefile(dir + "/stdin.txt", answers);
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(binary.c_str()));
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -91,15 +111,17 @@ int startprogram(const std::string &binary, const std::string &dir, const std::s
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    execl(binary.c_str(), binary.c_str(), static_cast<char *>(nullptr));
+    if (in > 2) close(in);
+    if (out > 2) close(out);
+    if (err > 2) close(err);
+    if (inchild) inchild();
+    execv(binary.c_str(), argv.data());
     _exit(127);
   }
   return pid;
 }
 
-int runprogram(const std::string &binary, const std::string &dir, const std::string &answers,
-               double timeoutseconds) {
-  pid_t pid = startprogram(binary, dir, answers);
+int waitprogram(int pid, double timeoutseconds) {
   auto start = std::chrono::steady_clock::now();
   for (;;) {
     int status = 0;
@@ -113,6 +135,21 @@ int runprogram(const std::string &binary, const std::string &dir, const std::str
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+int runprogram(const std::string &binary, const std::string &dir, const std::string &answers,
+               double timeoutseconds) {
+  return waitprogram(startprogram(binary, dir, answers), timeoutseconds);
+}
+
+int runargs(const std::string &binary, const std::string &dir, const std::vector<std::string> &args,
+            const std::string &answers, double timeoutseconds, const std::function<void()> &inchild) {
+  return waitprogram(startprogram(binary, dir, answers, args, inchild), timeoutseconds);
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 namespace {

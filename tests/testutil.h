@@ -4,6 +4,7 @@
 #define GPR_TESTUTIL_H
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct ReadResult {
   std::string info;    // what it wrote to the info file
 };
 ReadResult readtext(const std::string &instance, int pctneg = 50, int dlextra = 0, int number = 1);
+// The same for the instance file at path, read by readinstancefile.
+ReadResult readpath(const std::string &path, int pctneg = 50, int dlextra = 0, int number = 1);
 
 // Runs solve on the instance just read, with the given rate; returns what it
 // wrote to the result file.
@@ -44,14 +47,30 @@ std::string solveread(double rate);
 // Reads what a scratch file holds from its start, and closes it.
 std::string drain(FILE *f);
 
-// Starts a built program in `dir` with `answers` on standard input and returns
-// its process id; stdout and stderr go to dir/stdout.txt and dir/stderr.txt.
-int startprogram(const std::string &binary, const std::string &dir, const std::string &answers);
+// Starts a built program in `dir` with `answers` on standard input and the
+// given arguments, and returns its process id; stdout and stderr go to
+// dir/stdout.txt and dir/stderr.txt. `inchild`, when given, runs in the child
+// just before the program starts (after the three streams are set up), to
+// close a stream, set a limit or put a pipe on standard input.
+int startprogram(const std::string &binary, const std::string &dir, const std::string &answers,
+                 const std::vector<std::string> &args = {}, const std::function<void()> &inchild = nullptr);
 
-// Runs a built program as startprogram does and waits for it. Returns the
-// exit status (128 + signal when killed, -1 after the timeout).
+// Waits for a started program. Returns the exit status (128 + signal when
+// killed, -1 after the timeout, when it is killed).
+int waitprogram(int pid, double timeoutseconds = 600);
+
+// Runs a built program with answers on standard input and no arguments (the
+// dialogue), and waits for it; the result is as waitprogram's.
 int runprogram(const std::string &binary, const std::string &dir, const std::string &answers,
                double timeoutseconds = 600);
+
+// Runs a built program with arguments (the command-line form), and waits.
+int runargs(const std::string &binary, const std::string &dir, const std::vector<std::string> &args,
+            const std::string &answers = "", double timeoutseconds = 600,
+            const std::function<void()> &inchild = nullptr);
+
+// The arguments of a and then those of b, for building command lines.
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string> &b);
 
 // Replaces the digits of every solve time in result-file text (and of both
 // summary values) by '#', keeping the layout, so runs can be compared exactly.

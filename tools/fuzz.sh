@@ -4,7 +4,7 @@
 #
 #   tools/fuzz.sh [SECONDS] [more libFuzzer options]
 #
-# Seeds: fuzz/corpus/*, fuzz/regressions/* and examples/*.gpr. New inputs the
+# Seeds: fuzz/corpus/*, fuzz/regressions/* and the samples in examples/. New inputs the
 # fuzzer finds go to a working corpus in the build folder, which later runs go
 # on from. Exits non-zero when the fuzzer reports a finding (a failed check,
 # a crash, a sanitizer report, a timeout or memory above the limit); the input
@@ -37,7 +37,7 @@ work=$build/corpus
 findings=$build/findings
 rm -rf "$seeds"
 mkdir -p "$seeds" "$work" "$findings"
-for f in "$src"/fuzz/corpus/* "$src"/fuzz/regressions/* "$src"/examples/*.gpr; do
+for f in "$src"/fuzz/corpus/* "$src"/fuzz/regressions/* "$src"/examples/instances/*.gpr "$src"/examples/sch/*.sch; do
   [ -f "$f" ] && cp "$f" "$seeds/"
 done
 

@@ -1,6 +1,7 @@
 // gprgen: writes random project networks with generalized precedence relations
 // (minimal and maximal time lags of the kinds SS, SF, FS, FF) as numbered
-// instance files D<k>.gpr, the input of the gprnpv experiments.
+// instance files D<k>.gpr, the input of the gprnpv experiments, or in the
+// .sch layout of the public test sets as D<k>.sch.
 //
 // Every instance is drawn from its own random stream, derived from the seed
 // and the problem number alone, so a file never depends on the range it was
@@ -124,11 +125,12 @@ struct Options {
     uint64_t seed = 1;
     int attempts = 1000;
     bool quiet = false;
+    bool sch = false;  // write the .sch layout instead of the program's own
 };
 
 const char* const kUsage =
     "usage: gprgen --out DIR --first K1 [--last K2] [options]\n"
-    "Writes the instance files DIR/D<k>.gpr for k = K1..K2.\n"
+    "Writes the instance files DIR/D<k>.gpr (or D<k>.sch) for k = K1..K2.\n"
     "\n"
     "  --out DIR              output folder, created when missing\n"
     "  --first K1             first problem number (0..9999999)\n"
@@ -157,6 +159,10 @@ const char* const kUsage =
     "                         maximal lag below a minimal path, 0..1 (default 0)\n"
     "  --attempts A           draws per instance for --feasible, 1..1000000\n"
     "                         (default 1000)\n"
+    "  --format gpr|sch       file layout (default gpr): sch writes the layout of\n"
+    "                         the public test sets, every relation as a minimal\n"
+    "                         start-to-start lag, a maximal lag as a negative\n"
+    "                         lag of the other direction\n"
     "  --quiet                print nothing on success\n"
     "  --help                 this text\n"
     "\n"
@@ -378,6 +384,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.feasibleOffset = static_cast<int>(parseInt(arg, value, 0, kValueLimit));
         } else if (arg == "--infeasible-share") {
             o.infeasiblePm = parsePermille(arg, value, 0, 1000);
+        } else if (arg == "--format") {
+            if (value != "gpr" && value != "sch") throw UsageError("--format: '" + value + "' is not gpr or sch");
+            o.sch = value == "sch";
         } else if (arg == "--attempts") {
             o.attempts = static_cast<int>(parseInt(arg, value, 1, kMaxAttempts));
         } else {
@@ -395,6 +404,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
                          " activities: a path could reach " + std::to_string(pathBound(o)) +
                          " time units, above the limit " + std::to_string(kPathLimit) +
                          "; lower --lag-min/--lag-max, --dur-max or --activities");
+    if (o.sch && largestAbsLag(o) + o.durMax > kValueLimit)
+        throw UsageError("lags and durations too large for --format sch: a start-to-start lag could reach " +
+                         std::to_string(largestAbsLag(o) + o.durMax) + ", above the limit " +
+                         std::to_string(kValueLimit) + "; lower --lag-min/--lag-max or --dur-max");
     if (o.infeasiblePm > 0 && worstInfeasibleLag(o) > kValueLimit)
         throw UsageError("lags and durations too large for --infeasible-share: its maximal lag could reach " +
                          std::to_string(worstInfeasibleLag(o)) + ", above the limit " +
@@ -695,6 +708,56 @@ std::string format(const Instance& in) {
     return os.str();
 }
 
+// The same network with every relation as a minimal start-to-start lag, as
+// the .sch layout writes it: a minimal lag of distance D from i to j stays in
+// i's list with lag D, a maximal one becomes the lag -D in j's list for i.
+// The constraints are the same; the listed pairs, and so the critical path,
+// may differ.
+Instance asStartStart(const Instance& in) {
+    Instance out = in;
+    for (auto& list : out.groups) list.clear();
+    for (int i = 0; i < in.n; ++i) {
+        for (const Group& g : in.groups[static_cast<size_t>(i)]) {
+            const int64_t d = g.lag + kindOffset(in, i, g.succ, g.kind);
+            const int from = g.type == MinLag ? i : g.succ;
+            const int to = g.type == MinLag ? g.succ : i;
+            const int64_t lag = g.type == MinLag ? d : -d;
+            if (std::abs(lag) > kValueLimit)
+                throw RunError("a start-to-start lag of " + std::to_string(lag) + " exceeds " +
+                               std::to_string(kValueLimit));
+            out.groups[static_cast<size_t>(from)].push_back({to, MinLag, SS, lag});
+            if (out.groups[static_cast<size_t>(from)].size() > static_cast<size_t>(kMaxGroups))
+                throw RunError("activity " + std::to_string(from) + " would list more than " +
+                               std::to_string(kMaxGroups) + " successors");
+        }
+    }
+    return out;
+}
+
+// The .sch layout: "n K 0 0" with n real activities, then every node's
+// successors with their lags in brackets, then every node's duration and
+// resource requests, then the capacities. Fields are separated by tabs.
+std::string formatSch(const Instance& in) {
+    std::ostringstream os;
+    os << in.n - 2 << '\t' << in.caps.size() << "\t0\t0\n";
+    for (int i = 0; i < in.n; ++i) {
+        const auto& list = in.groups[static_cast<size_t>(i)];
+        os << i << "\t1\t" << list.size();
+        for (const Group& g : list) os << '\t' << g.succ;
+        for (const Group& g : list) os << "\t[" << g.lag << ']';
+        os << '\n';
+    }
+    for (int i = 0; i < in.n; ++i) {
+        const size_t ui = static_cast<size_t>(i);
+        os << i << "\t1\t" << in.dur[ui];
+        for (int64_t r : in.req[ui]) os << '\t' << r;
+        os << '\n';
+    }
+    for (size_t r = 0; r < in.caps.size(); ++r) os << (r ? "\t" : "") << in.caps[r];
+    os << '\n';
+    return os.str();
+}
+
 bool skipped(const Options& o, int64_t k) {
     for (const auto& r : o.skip)
         if (k >= r.first && k <= r.second) return true;
@@ -719,12 +782,18 @@ void run(const Options& o) {
         Rng decide = streamFor(o.seed, k, 0);
         const bool infeasible = o.infeasiblePm > 0 && decide.chance(o.infeasiblePm);
         std::optional<Instance> chosen;
+        int maximal = 0;  // maximal lags drawn, before any conversion
         int attempt = 1;
         for (; attempt <= o.attempts && !chosen; ++attempt) {
             Rng rng = streamFor(o.seed, k, static_cast<uint64_t>(attempt));
             Instance in = generate(o, rng, infeasible);
+            maximal = countMaximal(in);
+            if (o.sch) in = asStartStart(in);
             const Feasibility check(in);
-            check.criticalPath();  // throws on a positive cycle of listed pairs
+            // Throws on a positive cycle of listed pairs. In the .sch layout an
+            // infeasible instance lists its contradicting lag as an arc, so
+            // there such a cycle is the point.
+            if (!(o.sch && infeasible)) check.criticalPath();
             const bool consistent = check.feasible(std::nullopt);
             if (consistent == infeasible)
                 throw RunError("internal error: instance " + std::to_string(k) +
@@ -737,13 +806,14 @@ void run(const Options& o) {
                            std::to_string(*o.feasibleOffset) + " in " + std::to_string(o.attempts) +
                            " attempts; raise --feasible or --attempts");
 
-        const std::filesystem::path path = std::filesystem::path(o.out) / ("D" + std::to_string(k) + ".gpr");
+        const std::filesystem::path path =
+            std::filesystem::path(o.out) / ("D" + std::to_string(k) + (o.sch ? ".sch" : ".gpr"));
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << format(*chosen);
+        file << (o.sch ? formatSch(*chosen) : format(*chosen));
         file.close();
         if (!file) throw RunError("cannot write '" + path.string() + "'");
         if (!o.quiet) {
-            std::cout << path.string() << ": " << chosen->n << " activities, " << countMaximal(*chosen)
+            std::cout << path.string() << ": " << chosen->n << " activities, " << maximal
                       << " maximal lags, "
                       << (infeasible ? "infeasible on purpose"
                           : o.feasibleOffset ? "feasible for offset " + std::to_string(*o.feasibleOffset)

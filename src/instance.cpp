@@ -1,0 +1,219 @@
+// Reading one instance: the file is loaded whole, its layout chosen by the
+// run setting or the file name, the layout's reader fills the network tables,
+// and the closing steps (time analysis, deadline, cash flows, dummy arcs)
+// follow, the same for every layout. Also the checks and reasons the layout
+// readers share.
+#include "instance.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "gpr.h"
+#include "platform.h"
+
+namespace gpr {
+
+int instformat = formatbypath;
+textcursor instcursor;
+int readrecord;
+bool placebyline;
+
+namespace {
+
+// The text of the file being read, kept from one instance to the next so that
+// its room is reused.
+std::string filetext;
+// A file this large is given back after its read, not kept for the next one.
+constexpr std::size_t keptbytes = std::size_t{1} << 26;
+// Rows and columns of dist that may hold cells other than nolag and the zero
+// diagonal: all of them until the first reset (-1 until then, as the
+// capacity is known only once the tables are sized).
+int distspan = -1;
+
+int rejectinvalid() {
+  reportfail(2);
+  return 0;
+}
+
+bool endswith(const char *path, const char *extension) {
+  std::size_t n = std::strlen(path), e = std::strlen(extension);
+  return n >= e && strcasecmp(path + n - e, extension) == 0;
+}
+
+// The steps after the last record, the same for every layout.
+int finishinstance() {
+  earlystart();
+  // A positive cycle among the listed pairs is a set of lags that no schedule
+  // meets: every activity on it would have to start after itself. It is
+  // recorded as a positive self-distance of the start dummy, which solve
+  // reports as infeasible like any positive self-relation. The closure alone
+  // would miss the cycle when it runs through the end dummy's cell for the
+  // start dummy, which the deadline arc replaces, and the deadline taken from
+  // where the pass stopped would differ between its two forms.
+  if (escycle) dist[0][0] = 1;
+  // A negative deadline can never be met (every activity starts at 0 or
+  // later), so it is held at -1 and the instance is infeasible. One beyond
+  // the longest path the arithmetic carries is not replaced by a smaller
+  // one, which would be another problem: the instance is invalid data. Only
+  // where a positive cycle makes it infeasible anyway, whatever the
+  // deadline, is the deadline held at that limit.
+  long long due = static_cast<long long>(es[nract - 1]) + dlextra;
+  if (due > maxpath && !escycle) {
+    std::snprintf(badreason, sizeof badreason, "deadline %lld beyond the limit %d of the time arithmetic", due, maxpath);
+    return rejectinvalid();
+  }
+  if (due < -1) due = -1;
+  if (due > maxpath) due = maxpath;
+  deadline = static_cast<int>(due);
+  // The cash flows depend only on the activity count (or come from the
+  // cash-flow file), so taking them once the instance is known to be valid
+  // gives the same items as drawing them record by record, and an invalid
+  // file leaves its "info.out" line empty.
+  if (!cashflowsfit()) return rejectinvalid();
+  for (int i = 0; i < nract; i++) cashflow(i);
+  dummyarcs();
+  return 1;
+}
+
+}  // namespace
+
+int readinstance() { return readinstancefile(instpath.c_str()); }
+
+int readinstancefile(const char *path) {
+  seedcf(0);
+  int loaded = loadfile(path, &filetext, badreason, sizeof badreason);
+  if (loaded == loadmissing) {
+    reportfail(0);
+    return 0;
+  }
+  if (loaded != loadok) return rejectinvalid();
+  startcursor(&instcursor, filetext.data(), filetext.size());
+  int format = instformat;
+  if (format == formatbypath) format = endswith(path, ".sch") ? formatsch : formatgpr;
+  readrecord = -1;
+  placebyline = false;
+  int status = format == formatsch ? readsch() : readgpr();
+  if (filetext.capacity() > keptbytes) std::string().swap(filetext);
+  if (status == layouttoomany) {
+    reportfail(1);
+    return 0;
+  }
+  if (status != layoutread) return rejectinvalid();
+  return finishinstance();
+}
+
+// ---------------------------------------------------------------- shared by the layouts
+
+namespace {
+
+// Writes the reason with its place in front; always returns false.
+bool badtext(const char *text) {
+  if (placebyline)
+    std::snprintf(badreason, sizeof badreason, "line %d: %s", cursorline(&instcursor), text);
+  else if (readrecord < 0)
+    std::snprintf(badreason, sizeof badreason, "header: %s", text);
+  else
+    std::snprintf(badreason, sizeof badreason, "record %d: %s", readrecord, text);
+  return false;
+}
+
+}  // namespace
+
+bool bad(const char *format, long long a, long long b, long long c) {
+  char text[104];
+  std::snprintf(text, sizeof text, format, a, b, c);
+  return badtext(text);
+}
+
+// The rest of getnum: true for scanok, otherwise false with the reason of
+// the failed read that gave status.
+bool getnumslow(int status) {
+  if (status == scanok) return true;
+  if (status == scaneof) {
+    if (placebyline)
+      std::snprintf(badreason, sizeof badreason, "end of file at line %d", cursorline(&instcursor));
+    else if (readrecord < 0)
+      std::snprintf(badreason, sizeof badreason, "end of file in the header");
+    else
+      std::snprintf(badreason, sizeof badreason, "end of file in record %d", readrecord);
+    return false;
+  }
+  if (status == scanrange) return bad("number outside the 32-bit range");
+  char found[48];
+  quotenext(&instcursor, found, sizeof found);
+  char text[64];
+  std::snprintf(text, sizeof text, "not a number: %s", found);
+  return badtext(text);
+}
+
+bool skipnums(int count) {
+  int ignored;
+  for (int r = 0; r < count; r++)
+    if (!getnum(&ignored)) return false;
+  return true;
+}
+
+namespace {
+bool intime(int value) { return value >= -maxtime && value <= maxtime; }
+}  // namespace
+
+bool durationok(int duration) {
+  return intime(duration) || bad("duration %lld outside %lld..%lld", duration, -maxtime, maxtime);
+}
+
+bool lagok(int lag) { return intime(lag) || bad("lag %lld outside %lld..%lld", lag, -maxtime, maxtime); }
+
+bool countok(int count) {
+  return (count >= 0 && count <= maxsucc) || bad("successor count %lld outside 0..%lld", count, maxsucc);
+}
+
+bool successorok(int n, int lo, int hi) {
+  return (n >= lo && n <= hi) || bad("successor %lld outside %lld..%lld", n, lo, hi);
+}
+
+int countfits(long long count) {
+  if (count > maxact) return layouttoomany;
+  if (count < 2) {
+    std::snprintf(badreason, sizeof badreason, "activity count %lld below 2", count);
+    return layoutinvalid;
+  }
+  return layoutread;
+}
+
+void cleardist() {
+  // The straightforward form resets the whole matrix before every instance.
+  if (distspan < 0) distspan = maxact + 1;
+  int span = refforms ? maxact + 1 : std::max(distspan, nract);
+  for (int i = 0; i < span; i++) {
+    int *row = dist[i];
+    for (int j = 0; j < span; j++) row[j] = nolag;
+    row[i] = 0;
+  }
+  distspan = nract;
+}
+
+void addrelation(int i, int j, int type, int kind, int lag) {
+  int candidate;
+  int *cell;
+  switch (kind) {
+    case 1: candidate = lag; break;
+    case 2: candidate = lag - dur[j]; break;
+    case 3: candidate = lag + dur[i]; break;
+    case 4: candidate = lag - dur[j] + dur[i]; break;
+    default: return;
+  }
+  if (type == 1) {
+    cell = &dist[i][j];
+  } else if (type == 2) {
+    cell = &dist[j][i];
+    candidate = -candidate;
+  } else {
+    return;
+  }
+  if (candidate > *cell) *cell = candidate;
+}
+
+}  // namespace gpr

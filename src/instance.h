@@ -1,0 +1,66 @@
+// The part of reading an instance that every file layout shares: the file's
+// text and the cursor over it, the number reads and value checks with their
+// invalid-data reasons, the reset of the distance matrix, the folding of a
+// relation into it and the closing steps after the last record.
+#ifndef GPR_INSTANCE_H
+#define GPR_INSTANCE_H
+
+#include "textscan.h"
+
+namespace gpr {
+
+// Results of a layout reader.
+constexpr int layoutread = 1;      // the network tables are filled
+constexpr int layoutinvalid = 0;   // badreason says why
+constexpr int layouttoomany = -1;  // more activities than the tables hold
+
+// The layout readers; each reads the file's text through instcursor.
+int readgpr();
+int readsch();
+
+// The cursor over the text of the instance file being read.
+extern textcursor instcursor;
+
+// Where a reason names the fault: the .gpr reader sets readrecord (-1 in the
+// header, otherwise the 1-based record number); with placebyline the reason
+// names the cursor's line instead.
+extern int readrecord;
+extern bool placebyline;
+
+// Writes the reason of an invalid-data outcome, with its place in front;
+// always returns false.
+bool bad(const char *format, long long a = 0, long long b = 0, long long c = 0);
+
+// Reads the next integer; false, with the reason set, at the end of the
+// text, on text that is not a number or on a number outside 32 bits.
+bool getnumslow(int status);
+inline bool getnum(int *value) {
+  int status = nextintfast(&instcursor, value);
+  return status == scanok || getnumslow(status);
+}
+bool skipnums(int count);
+
+// The checks of values the rest of the program relies on; each returns
+// false with the reason set.
+bool durationok(int duration);
+bool lagok(int lag);
+bool countok(int count);                 // a successor count of one activity
+bool successorok(int n, int lo, int hi);  // a successor number, as the file numbers it
+
+// Checks the activity count, dummies included, once nract is set. Returns
+// layoutread, or layouttoomany above the tables' capacity, or layoutinvalid
+// below 2 (the model needs a start dummy and a distinct end dummy).
+int countfits(long long count);
+
+// Sets every cell of dist that this instance uses or an earlier one may
+// have left to nolag, the diagonal to 0.
+void cleardist();
+
+// Folds one relation of activity i for successor j into dist: type 1
+// minimal, 2 maximal time lag; kind 1 SS, 2 SF, 3 FS, 4 FF. Other types
+// and kinds change no cell.
+void addrelation(int i, int j, int type, int kind, int lag);
+
+}  // namespace gpr
+
+#endif

@@ -1,0 +1,71 @@
+// The time limit of a solve: a timer on the process's CPU clock raises
+// SIGXCPU once the solve has used the run's limit, and its handler only sets
+// a flag. The solve looks at the flag where stopping is cheap and safe (the
+// start of a search pass, a group of pivots of the fast closure, a row of the
+// reference closure) and then ends with the time-limit outcome; no table is
+// left half-written in a way that a later problem could see, since every
+// problem sets up the tables it uses. A solve that ends within the limit never
+// looks at anything else, so its result is exactly that of a run without one.
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gpr.h"
+
+namespace gpr {
+
+volatile std::sig_atomic_t timeup = 0;
+
+namespace {
+
+timer_t cputimer;
+pid_t timerowner = 0;  // the process the timer belongs to (a worker makes its own)
+
+void ontimeup(int) { timeup = 1; }
+
+void settimer(double seconds) {
+  itimerspec spec{};
+  if (seconds > 0.0) {
+    double whole = std::floor(seconds);
+    spec.it_value.tv_sec = static_cast<time_t>(whole);
+    spec.it_value.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
+    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+  }
+  timer_settime(cputimer, 0, &spec, nullptr);
+}
+
+}  // namespace
+
+void armtimelimit() {
+  timeup = 0;
+  if (timelimit <= 0.0) return;
+  if (timerowner != getpid()) {
+    struct sigaction action {};
+    action.sa_handler = ontimeup;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGXCPU, &action, nullptr);
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGXCPU;
+    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &cputimer) != 0) {
+      std::perror("gprnpv: cannot start the CPU-time timer of --time-limit");
+      std::exit(exitfile);
+    }
+    timerowner = getpid();
+  }
+  settimer(timelimit);
+}
+
+void disarmtimelimit() {
+  if (timelimit <= 0.0 || timerowner != getpid()) return;
+  settimer(0.0);
+}
+
+bool overtimelimit() { return timelimit > 0.0 && (timeup || static_cast<double>(cputime) > timelimit); }
+
+}  // namespace gpr

@@ -1,0 +1,281 @@
+// The parallel batch (--jobs N): N worker processes, forked from the program,
+// each with its own copy of the global tables (one set of tables per worker
+// in memory; a worker writes all of its copy once at its start, so that no
+// solve pays for copying pages). A worker takes problem numbers one at a time
+// through a pipe, solves each as one job does, forms its whole text and sends
+// it back through another pipe. The program writes the problems in problem
+// order, each as soon as it and every problem before it are done: the result
+// files are those of one job, and a killed run keeps whole lines in order. A
+// solve's time is its worker's own CPU time, taken as with one job. A worker
+// that dies (a signal, an abort) costs the problem it held a "worker died"
+// line; a new worker takes its place and the batch goes on.
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "gpr.h"
+
+namespace gpr {
+
+namespace {
+
+// A worker's message: outcome, solve time, then the five texts, each with its length.
+void putbytes(std::string &to, const void *data, std::size_t size) {
+  to.append(static_cast<const char *>(data), size);
+}
+
+void puttext(std::string &to, const std::string &text) {
+  std::uint64_t size = text.size();
+  putbytes(to, &size, sizeof size);
+  to += text;
+}
+
+bool getbytes(const std::string &from, std::size_t *at, void *data, std::size_t size) {
+  if (from.size() - *at < size) return false;
+  std::memcpy(data, from.data() + *at, size);
+  *at += size;
+  return true;
+}
+
+bool gettext(const std::string &from, std::size_t *at, std::string *text) {
+  std::uint64_t size = 0;
+  if (!getbytes(from, at, &size, sizeof size) || from.size() - *at < size) return false;
+  text->assign(from, *at, static_cast<std::size_t>(size));
+  *at += static_cast<std::size_t>(size);
+  return true;
+}
+
+// A finished problem, waiting for its turn to be written.
+struct result {
+  bool died = false;
+  std::string how;  // how the worker died
+  int outcome = 0;
+  float cputime = 0.0f;
+  problemtext text;
+};
+
+bool decode(const std::string &message, result *r) {
+  std::size_t at = 0;
+  std::int32_t code = 0;
+  if (!getbytes(message, &at, &code, sizeof code) || !getbytes(message, &at, &r->cputime, sizeof r->cputime))
+    return false;
+  r->outcome = code;
+  for (std::string *t : {&r->text.console, &r->text.result, &r->text.info, &r->text.csv, &r->text.schedules})
+    if (!gettext(message, &at, t)) return false;
+  return at == message.size();
+}
+
+bool writeall(int fd, const char *data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The worker: solves each problem number it reads and sends its text, until
+// the program closes the pipe.
+[[noreturn]] void worker(int in, int out) {
+  // A worker must not outlive the program (a killed run leaves no solve behind).
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() == 1) _exit(1);
+  signal(SIGPIPE, SIG_DFL);
+  touchtables();
+  for (;;) {
+    std::int32_t k = 0;
+    std::size_t got = 0;
+    while (got < sizeof k) {
+      ssize_t n = read(in, reinterpret_cast<char *>(&k) + got, sizeof k - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) _exit(0);
+      got += static_cast<std::size_t>(n);
+    }
+    solveproblem(k);
+    std::string message(sizeof(std::uint64_t), '\0');
+    std::int32_t code = outcome;
+    putbytes(message, &code, sizeof code);
+    putbytes(message, &cputime, sizeof cputime);
+    for (const std::string *t : {&ptext.console, &ptext.result, &ptext.info, &ptext.csv, &ptext.schedules})
+      puttext(message, *t);
+    std::uint64_t size = message.size() - sizeof size;
+    std::memcpy(&message[0], &size, sizeof size);
+    if (!writeall(out, message.data(), message.size())) _exit(1);
+  }
+}
+
+struct running {
+  pid_t pid;
+  int taskfd, resultfd;
+  bool busy;
+  long long index;  // the problem it holds, as an index into the batch's list
+  std::string message;
+};
+
+std::vector<running> workers;
+
+// Starts a worker; false when no process can be made.
+bool startworker() {
+  int task[2], back[2];
+  if (pipe(task) != 0) return false;
+  if (pipe(back) != 0) {
+    close(task[0]);
+    close(task[1]);
+    return false;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    for (int fd : {task[0], task[1], back[0], back[1]}) close(fd);
+    return false;
+  }
+  if (pid == 0) {
+    close(task[1]);
+    close(back[0]);
+    // Another worker's pipes stay open only in the program, so that each
+    // worker sees the end of its own.
+    for (const running &w : workers) {
+      close(w.taskfd);
+      close(w.resultfd);
+    }
+    worker(task[0], back[1]);
+  }
+  close(task[0]);
+  close(back[1]);
+  workers.push_back({pid, task[1], back[0], false, 0, std::string()});
+  return true;
+}
+
+std::string deathtext(int status) {
+  std::string how;
+  if (WIFSIGNALED(status))
+    addtext(how, "signal %d (%s)", WTERMSIG(status), strsignal(WTERMSIG(status)));
+  else if (WIFEXITED(status))
+    addtext(how, "exit status %d", WEXITSTATUS(status));
+  else
+    how = "unknown";
+  return how;
+}
+
+}  // namespace
+
+long long runworkers(const problemlist &list, long long *found) {
+  // Results that wait for a slower problem before them; new problems are
+  // handed out only this far ahead of the last one written.
+  const long long window = 4096 + jobs;
+  std::map<long long, result> done;
+  long long launched = 0, written = 0, finished = 0, died = 0;
+  signal(SIGPIPE, SIG_IGN);
+  const int wanted = static_cast<int>(std::min<long long>(jobs, list.count));
+  while (static_cast<int>(workers.size()) < wanted && startworker()) {
+  }
+  if (workers.empty()) {
+    std::perror("gprnpv: cannot start a worker process");
+    std::exit(exitfile);
+  }
+  while (written < list.count) {
+    // A worker died with the last process to spare: start another when a problem waits.
+    if (workers.empty() && !startworker()) {
+      std::perror("gprnpv: cannot start a worker process");
+      std::exit(exitfile);
+    }
+    for (running &w : workers) {
+      if (w.busy || launched >= list.count || launched - written >= window) continue;
+      std::int32_t k = list.at(launched);
+      // A worker that cannot take it has died; its pipe's end tells below.
+      if (!writeall(w.taskfd, reinterpret_cast<const char *>(&k), sizeof k)) continue;
+      w.busy = true;
+      w.index = launched++;
+    }
+    std::vector<pollfd> polls;
+    for (const running &w : workers) polls.push_back({w.resultfd, POLLIN, 0});
+    if (poll(polls.data(), polls.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      std::perror("gprnpv: poll");
+      std::exit(exitfile);
+    }
+    for (std::size_t i = polls.size(); i-- > 0;) {
+      if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      running &w = workers[i];
+      char buf[65536];
+      ssize_t n = read(w.resultfd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) {
+        w.message.append(buf, static_cast<std::size_t>(n));
+        std::uint64_t size = 0;
+        if (w.message.size() < sizeof size) continue;
+        std::memcpy(&size, w.message.data(), sizeof size);
+        if (w.message.size() - sizeof size < size) continue;
+        result r;
+        if (!w.busy || w.message.size() - sizeof size != size || !decode(w.message.substr(sizeof size), &r)) {
+          // A message that is not one: the worker cannot be trusted; end it.
+          kill(w.pid, SIGKILL);
+          continue;
+        }
+        done[w.index] = std::move(r);
+        w.busy = false;
+        w.message.clear();
+        progressfinished(++finished);
+        continue;
+      }
+      // The end of the pipe: the worker has died (or ended without cause).
+      close(w.resultfd);
+      close(w.taskfd);
+      int status = 0;
+      while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (w.busy) {
+        result r;
+        r.died = true;
+        r.how = deathtext(status);
+        done[w.index] = std::move(r);
+        progressfinished(++finished);
+      }
+      workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
+      if (launched < list.count && static_cast<int>(workers.size()) < wanted) startworker();
+    }
+    // Write every problem whose predecessors are all written.
+    for (auto it = done.find(written); it != done.end(); it = done.find(written)) {
+      result &r = it->second;
+      const int k = list.at(written);
+      if (r.died) {
+        diedproblem(k, r.how.c_str());
+        died++;
+      } else {
+        probnr = k;
+        outcome = r.outcome;
+        cputime = r.cputime;
+        ptext = std::move(r.text);
+      }
+      writeproblem(found);
+      done.erase(it);
+      written++;
+    }
+  }
+  // The workers end when their pipes close.
+  for (running &w : workers) {
+    close(w.taskfd);
+    close(w.resultfd);
+    int status = 0;
+    while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  workers.clear();
+  return died;
+}
+
+}  // namespace gpr

@@ -1,0 +1,107 @@
+// Standard streams closed at start. The program puts /dev/null in their place
+// before it opens anything, so no result file takes descriptor 0, 1 or 2 and
+// no console or error text lands in output.txt, info.out or a table: the
+// files equal those of a run with every stream open (solve times masked).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+using gprtest::concat;
+using gprtest::masktimes;
+using gprtest::readfile;
+using gprtest::ScratchDir;
+
+namespace {
+
+const std::string samples = std::string(GPR_SOURCE_DIR) + "/examples/instances";
+
+void linksamples(const ScratchDir &dir) {
+  std::string path = dir.path();
+  for (const char *part : {"/d:", "/users", "/pelken", "/data"}) {
+    path += part;
+    mkdir(path.c_str(), 0755);
+  }
+  ASSERT_EQ(symlink(samples.c_str(), (path + "/1440").c_str()), 0);
+}
+
+TEST(ClosedStreams, NoConsoleTextInTheResultFiles) {
+  struct Case {
+    std::vector<int> closed;
+    bool dialogue;
+    int status;
+  };
+  const Case cases[] = {
+      {{0}, false, 0},    {{1}, false, 0},   {{2}, false, 0},    {{0, 1}, false, 0}, {{0, 2}, false, 0},
+      {{1, 2}, false, 0}, {{0, 1, 2}, false, 0}, {{1}, true, 0}, {{2}, true, 0},     {{1, 2}, true, 0},
+      // No answers at all: refused before any file is touched.
+      {{0}, true, 2},     {{0, 1, 2}, true, 2},
+      // The results table on /dev/full: the message about it is no line of info.out.
+      {{2}, false, 1},    {{1, 2}, false, 1},
+  };
+  const std::vector<std::string> args = concat({"--first", "1", "--last", "32", "--dir", samples, "--csv", "t.csv",
+                                                "--schedules", "s.txt", "--negative", "50", "--offset", "5"},
+                                               {"--rate", "0.01"});
+  const std::string answers = "1 32 50 5 0.01\n";
+  ScratchDir open;
+  linksamples(open);
+  ASSERT_EQ(gprtest::runargs(GPRNPV_BIN, open.path(), args, "", 120), 0);
+  const std::string schedules = readfile(open.file("s.txt"));
+  const std::string csvopen = readfile(open.file("t.csv"));
+  ScratchDir opendialogue;
+  linksamples(opendialogue);
+  ASSERT_EQ(gprtest::runprogram(GPRNPV_BIN, opendialogue.path(), answers, 120), 0);
+
+  for (const Case &c : cases) {
+    std::string what = c.dialogue ? "the dialogue with" : "options with";
+    for (int fd : c.closed) what += " " + std::to_string(fd);
+    SCOPED_TRACE(what + " closed");
+    ScratchDir dir;
+    linksamples(dir);
+    const std::vector<int> closed = c.closed;
+    auto closeall = [closed] {
+      for (int fd : closed) close(fd);
+    };
+    std::vector<std::string> runargs = args;
+    if (c.status == 1) std::replace(runargs.begin(), runargs.end(), std::string("t.csv"), std::string("/dev/full"));
+    int status = c.dialogue
+                     ? gprtest::waitprogram(gprtest::startprogram(GPRNPV_BIN, dir.path(), answers, {}, closeall), 120)
+                     : gprtest::runargs(GPRNPV_BIN, dir.path(), runargs, "", 120, closeall);
+    EXPECT_EQ(status, c.status);
+    if (c.status == 1) {
+      const std::string info = readfile(open.file("info.out"));
+      EXPECT_EQ(readfile(dir.file("info.out")), info.substr(0, info.find("\n   1 : ")));
+      EXPECT_EQ(readfile(dir.file("output.txt")), "");
+      continue;
+    }
+    if (c.status == 2) {
+      EXPECT_EQ(readfile(dir.file("output.txt")), "");
+      EXPECT_EQ(readfile(dir.file("info.out")), "");
+      EXPECT_NE(access(dir.file("output.txt").c_str(), F_OK), 0) << "output.txt was made";
+      continue;
+    }
+    const ScratchDir &ref = c.dialogue ? opendialogue : open;
+    for (const char *name : {"output.txt", "info.out"})
+      EXPECT_EQ(masktimes(readfile(dir.file(name))), masktimes(readfile(ref.file(name)))) << name;
+    if (!c.dialogue) {
+      EXPECT_EQ(readfile(dir.file("s.txt")), schedules);
+      // The results table carries unmasked solve times: no console text in it is enough.
+      std::string csv = readfile(dir.file("t.csv"));
+      EXPECT_EQ(csv.find("filename"), std::string::npos);
+      EXPECT_EQ(csv.find(samples + "/D1.gpr   optimal"), std::string::npos);
+      EXPECT_EQ(csv.find("Average"), std::string::npos);
+      EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), std::count(csvopen.begin(), csvopen.end(), '\n'));
+    }
+    // A stream left open still shows its text.
+    bool outopen = true;
+    for (int fd : c.closed) outopen = outopen && fd != 1;
+    EXPECT_EQ(readfile(dir.file("stdout.txt")).find("Average computation time") != std::string::npos, outopen);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Parallel batches (--jobs) and time limits: the result files of many workers
+// are those of one job, a worker killed in a solve costs only its problem,
+// and a time limit stops only the solve that needs longer.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "studybatch.h"
+#include "testutil.h"
+
+using namespace gprtest;
+
+namespace {
+
+std::string batchoptions(const std::string &out, const std::string &more) {
+  return "--first 1 --last 14 --dir inst " + studysettings + " --out " + out + " --csv " + out +
+         "/results.csv --schedules " + out + "/schedules.csv " + more;
+}
+
+// One job and eight give the same files, with every outcome among them:
+// optimal, infeasible, not found, invalid data, too many activities, time limit.
+TEST(Jobs, OneAndEightWriteTheSameFiles) {
+  ScratchDir dir;
+  makestudy(dir);
+  ASSERT_EQ(gprnpv(dir, batchoptions("one", "--time-limit 0.25 --jobs 1")), 0) << readfile(dir.file("run.err"));
+  ASSERT_EQ(gprnpv(dir, batchoptions("eight", "--time-limit 0.25 --jobs 8")), 0) << readfile(dir.file("run.err"));
+  Results one = results(dir.file("one")), eight = results(dir.file("eight"));
+  EXPECT_EQ(one, eight);
+  EXPECT_EQ(one.csv, eight.csv);
+  EXPECT_EQ(one.schedules, eight.schedules);
+  for (const char *line : {" infeas. ", "\n    4    problem not found", "\n    7    invalid problem data",
+                           "\n    9    too many activities", "\n   11    time limit"})
+    EXPECT_NE(one.output.find(line), std::string::npos) << line << " in\n" << one.output;
+  EXPECT_NE(one.csv.find("\n11,inst/D11.gpr,time_limit,500,"), std::string::npos) << one.csv;
+  // The console names the outcome too.
+  EXPECT_NE(readfile(dir.file("run.txt")).find("inst/D11.gpr\t\t\t\t\t time limit"), std::string::npos);
+}
+
+// A solve within the limit gives exactly the result it gives without one;
+// only the slow chain's line differs, and it counts in no statistic.
+TEST(Jobs, TimeLimitStopsOnlyTheLongSolve) {
+  ScratchDir dir;
+  makestudy(dir);
+  ASSERT_EQ(gprnpv(dir, batchoptions("free", "")), 0);
+  ASSERT_EQ(gprnpv(dir, batchoptions("limited", "--time-limit 0.25")), 0);
+  Results free = results(dir.file("free")), limited = results(dir.file("limited"));
+  const std::string chainline = "\n   11    time limit";
+  std::size_t at = limited.output.find(chainline);
+  ASSERT_NE(at, std::string::npos) << limited.output;
+  std::size_t freeat = free.output.find("\n   11 ");
+  std::size_t freeend = free.output.find('\n', freeat + 1);
+  ASSERT_NE(freeat, std::string::npos);
+  EXPECT_NE(free.output.substr(freeat, freeend - freeat).find(" #.####"), std::string::npos)
+      << "without a limit the chain is solved";
+  std::string rest = limited.output;
+  rest.replace(at, chainline.size(), free.output.substr(freeat, freeend - freeat));
+  EXPECT_EQ(rest, free.output);
+  EXPECT_EQ(limited.info, free.info);
+  // The schedules table lacks only the chain's rows.
+  std::string schedfree;
+  std::istringstream lines(free.schedules);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("11,", 0) != 0) schedfree += line + "\n";
+  EXPECT_EQ(limited.schedules, schedfree);
+  // The limit counts in no statistic: the summary is formed from the other solves.
+  std::string summary = readfile(dir.file("limited/output.txt"));
+  summary = summary.substr(summary.rfind("\n\n"));
+  EXPECT_NE(summary.find("Average computation time (seconds)    :    0.0"), std::string::npos) << summary;
+}
+
+// The process ids of the children of pid, and the CPU ticks each has used.
+std::vector<std::pair<int, long long>> children(int pid) {
+  std::vector<std::pair<int, long long>> found;
+  DIR *proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent *e = readdir(proc)) {
+    int child = std::atoi(e->d_name);
+    if (child <= 0) continue;
+    std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    long long ppid = 0, skip = 0, utime = 0, stime = 0;
+    fields >> state >> ppid;
+    for (int f = 0; f < 9; f++) fields >> skip;
+    fields >> utime >> stime;
+    if (ppid == pid) found.push_back({child, utime + stime});
+  }
+  closedir(proc);
+  return found;
+}
+
+// The worker that solves the slow chain is killed in the middle of its
+// solve: its problem gets a "worker died" line, every other line is that of
+// one job, and the exit status says that a solve failed.
+TEST(Jobs, KilledWorkerCostsOnlyItsProblem) {
+  ScratchDir dir;
+  makestudy(dir);
+  std::string options = "--first 1 --last 14 --dir inst " + studysettings + " --out one --csv one/results.csv";
+  ASSERT_EQ(gprnpv(dir, options), 0);
+  // Started without a shell, so that the program's children are its workers.
+  std::vector<std::string> words = {GPRNPV_BIN, "--first", "1", "--last", "14", "--dir", "inst", "--negative", "35",
+                                    "--offset", "10", "--rate", "0.01", "--out", "three", "--csv",
+                                    "three/results.csv", "--jobs", "3"};
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(127);
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  // Wait until the chain's worker has solved for a while: then it is the
+  // one child far ahead in CPU time, and the others are done or idle.
+  int victim = 0;
+  auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    long long most = 0;
+    for (auto &c : children(pid))
+      if (c.second > most) {
+        most = c.second;
+        victim = c.first;
+      }
+    if (most >= sysconf(_SC_CLK_TCK) / 4) break;  // a quarter second
+    victim = 0;
+  }
+  if (victim == 0) kill(pid, SIGKILL);
+  ASSERT_NE(victim, 0) << "no worker solved for long";
+  kill(victim, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  std::string one = masktimes(readfile(dir.file("one/output.txt")));
+  std::string three = masktimes(readfile(dir.file("three/output.txt")));
+  std::size_t at = one.find("\n   11 ");
+  std::size_t end = one.find('\n', at + 1);
+  ASSERT_NE(at, std::string::npos);
+  std::string expected = one.substr(0, at) + "\n   11    worker died" + one.substr(end);
+  EXPECT_EQ(three, expected);
+  std::string csv = maskcsvtimes(readfile(dir.file("three/results.csv")));
+  EXPECT_NE(csv.find("\n11,inst/D11.gpr,worker_died,,,,,,,,35,10,0.01,\n"), std::string::npos) << csv;
+  EXPECT_EQ(readfile(dir.file("three/info.out")).find("\n  11 : (0/"), std::string::npos)
+      << "the died problem's item line holds no cash flows";
+}
+
+}  // namespace
