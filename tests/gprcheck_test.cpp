@@ -42,11 +42,11 @@ struct Settings {
 
 // Runs the program over the instance files DIR/D<k>.gpr, k = first..last,
 // writing results.csv, schedules.csv and info.out in DIR.
-void runbatch(const ScratchDir &dir, int first, int last, const Settings &s) {
+void runbatch(const ScratchDir &dir, int first, int last, const Settings &s, const std::string &options = "") {
   std::string command = "cd '" + dir.path() + "' && '" + GPRNPV_BIN + "' --first " + std::to_string(first) +
                         " --last " + std::to_string(last) + " --negative " + std::to_string(s.pctneg) + " --offset " +
                         std::to_string(s.offset) + " --rate " + shortest(s.rate) +
-                        " --dir . --csv results.csv --schedules schedules.csv > /dev/null 2>&1";
+                        " --dir . --csv results.csv --schedules schedules.csv " + options + " > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -344,6 +344,7 @@ struct Batch {
   const char *name;
   const char *generator;
   Settings settings;
+  const char *runoptions = "";
 };
 
 const Batch batches[] = {
@@ -355,6 +356,12 @@ const Batch batches[] = {
      {80, 0, 0.05}},
     {"RateZero", "--activities 3-40 --max-share 0.4 --infeasible-share 0.1 --seed 13", {30, 10, 0.0}},
     {"TinyRate", "--activities 3-40 --max-share 0.4 --seed 14 --feasible 2", {50, 2, 1e-7}},
+    // The .sch layout (a maximal lag written as a negative lag the other way),
+    // solved by parallel workers.
+    {"SchLayoutParallel",
+     "--format sch --activities 3-60 --max-share 0.4 --infeasible-share 0.2 --seed 15",
+     {50, 5, 0.02},
+     "--pattern D%d.sch --jobs 3"},
 };
 
 class Accepted : public ::testing::TestWithParam<Batch> {};
@@ -365,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Gprcheck, Accepted, ::testing::ValuesIn(batches),
 TEST_P(Accepted, EverySchedulePassesAndEveryOptimumIsProved) {
   ScratchDir dir;
   generate(dir, 1, 40, GetParam().generator);
-  runbatch(dir, 1, 40, GetParam().settings);
+  runbatch(dir, 1, 40, GetParam().settings, GetParam().runoptions);
   Check plain = runcheck(dir, "");
   EXPECT_EQ(plain.status, 0) << plain.output;
   Check c = runcheck(dir);
@@ -606,6 +613,48 @@ TEST(GprcheckSch, ReadsTheSameNetworkFromTheSchLayout) {
                                "start 1 (0) = 3 < 4"),
             std::string::npos)
       << raised.output;
+}
+
+// The cash flows are those the run used, as its info.out shows them: a run
+// with its cash flows from a file (one changed) is accepted with its own
+// info.out, and named at the changed activity with the other run's.
+TEST(GprcheckCashflows, TakesTheCashFlowsTheRunUsed) {
+  ScratchDir dir;
+  generate(dir, 1, 3, "--activities 10-30 --max-share 0.3 --seed 51 --feasible 5");
+  runbatch(dir, 1, 3, {50, 5, 0.01});
+  std::string flows = readfile(dir.file("info.out"));
+  std::size_t at = flows.find("(4/", flows.find("\n   2 : "));
+  ASSERT_NE(at, std::string::npos);
+  std::size_t close = flows.find(')', at);
+  const int old = std::stoi(flows.substr(at + 3, close - at - 3)), changed = old > 0 ? -old : -old + 1;
+  flows.replace(at, close - at + 1, "(4/" + std::to_string(changed) + ")");
+  dir.write("flows.txt", flows);
+  std::string command = "cd '" + dir.path() + "' && mkdir b && '" + GPRNPV_BIN +
+                        "' --first 1 --last 3 --cashflows flows.txt --offset 5 --rate 0.01 --dir . --out b"
+                        " --csv b/results.csv --schedules b/schedules.csv > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto check = [&dir](const std::string &info) {
+    std::string run =
+        "cd '" + dir.path() + "' && '" + GPRCHECK_BIN + "' --optimal b/results.csv b/schedules.csv " + info + " 2>&1";
+    FILE *pipe = popen(run.c_str(), "r");
+    Check c{-1, ""};
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.output.append(buffer, got);
+    int status = pclose(pipe);
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return c;
+  };
+  Check own = check("b/info.out");
+  EXPECT_EQ(own.status, 0) << own.output;
+  Check other = check("info.out");
+  EXPECT_EQ(other.status, 1) << other.output;
+  EXPECT_NE(other.output.find("problem 2: schedules line "), std::string::npos) << other.output;
+  EXPECT_NE(other.output.find(": activity 4 with cash flow " + std::to_string(changed) + ", info.out gives " +
+                              std::to_string(old)),
+            std::string::npos)
+      << other.output;
+  EXPECT_EQ(other.output.find("problem 1:"), std::string::npos) << other.output;
 }
 
 // Whatever the files hold, gprcheck ends with a verdict: numbers at the ends
