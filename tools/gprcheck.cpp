@@ -742,9 +742,14 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
   int measured = 0;
   for (int v : bytail) {
     int u = tail(v), w = head(v);
+    // Most arcs are one tight relation; only the others need the search.
+    if (paths.direct(u, w)) {
+      treearcs++;
+      continue;
+    }
     if (paths.reaches(u, w)) {
       treearcs++;
-      if (!paths.direct(u, w)) patharcs++;
+      patharcs++;
       continue;
     }
     long long d = 0;
