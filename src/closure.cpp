@@ -72,13 +72,11 @@ GPR_INLINE int relaxrow(int *__restrict row, const int *__restrict pivot, int li
 // Eight Floyd-Warshall steps on one row at once, for the pivots k .. k+7:
 // row[j] = max(row[j], c_t + p_t[j]) for t = 0 .. 7, where p_t is row k+t
 // of the matrix and c_t the row's entry in column k+t, both as they were
-// before the call. Returns the largest entry of the new row. The row is none
-// of the eight pivot rows.
-GPR_INLINE int relaxrow8(int *__restrict row, const int *__restrict p0, const int *__restrict p1,
-                         const int *__restrict p2, const int *__restrict p3, const int *__restrict p4,
-                         const int *__restrict p5, const int *__restrict p6, const int *__restrict p7,
-                         int c0, int c1, int c2, int c3, int c4, int c5, int c6, int c7, int n) {
-  int top = INT_MIN;
+// before the call. The row is none of the eight pivot rows.
+GPR_INLINE void relaxrow8(int *__restrict row, const int *__restrict p0, const int *__restrict p1,
+                          const int *__restrict p2, const int *__restrict p3, const int *__restrict p4,
+                          const int *__restrict p5, const int *__restrict p6, const int *__restrict p7,
+                          int c0, int c1, int c2, int c3, int c4, int c5, int c6, int c7, int n) {
   for (int j = 0; j < n; j++) {
     int m = row[j], v;
     v = c0 + p0[j]; m = v > m ? v : m;
@@ -90,8 +88,13 @@ GPR_INLINE int relaxrow8(int *__restrict row, const int *__restrict p0, const in
     v = c6 + p6[j]; m = v > m ? v : m;
     v = c7 + p7[j]; m = v > m ? v : m;
     row[j] = m;
-    top = m > top ? m : top;
   }
+}
+
+// The largest of the first n entries of a row.
+GPR_INLINE int largest(const int *row, int n) {
+  int top = INT_MIN;
+  for (int j = 0; j < n; j++) top = row[j] > top ? row[j] : top;
   return top;
 }
 
@@ -117,11 +120,18 @@ constexpr int pivotgroup = 8;
 // (onepivot).
 //
 // Every entry starts at nolag or above and only grows, and is at most
-// maxpath whenever it takes part in a sum (a larger one proves a positive
-// cycle and stops the closure before the entry is used), so every sum lies
-// between 2 * nolag and 2 * maxpath, inside 32 bits (gpr.h). During pivot t
-// neither row t nor column t changes while lp[t][t] is 0, so row t is left
-// out of its own pivot.
+// maxpath whenever it takes part in a sum: a larger one proves a positive
+// cycle and stops the closure before the entry is used. So every sum lies
+// between 2 * nolag and 2 * maxpath, inside 32 bits (gpr.h). The rows of a
+// group's step are not searched for such entries as they are written; the
+// entries a step uses are checked before it: the pivot rows whole, and of
+// every other row its entries in the pivots' columns. An entry written but
+// never used so is at most 2 * maxpath, and never added. Without a positive
+// cycle no check fails, as every entry is the length of a path; with one,
+// some check fails or a diagonal entry turns positive. So the verdict is the
+// one of a check on every row after every step. During pivot t neither row t
+// nor column t changes while lp[t][t] is 0, so row t is left out of its own
+// pivot.
 //
 // While the rows of a group or a single pivot take their step, each row i is
 // read and written by its own step alone, and the pivot rows only read; so
@@ -131,6 +141,8 @@ constexpr int pivotgroup = 8;
 // The group k .. k+7 on its own rows.
 GPR_INLINE bool groupown(int k, int n) {
   const int end = k + pivotgroup;
+  for (int t = k; t < end; t++)
+    if (largest(lp[t], n) > maxpath) return false;
   for (int t = k; t < end; t++) {
     if (lp[t][t] > 0) return false;
     for (int i = k; i < end; i++) {
@@ -153,19 +165,58 @@ GPR_INLINE bool grouprows(int k, int n, int from, int to) {
     }
     if (i > k && i < k + pivotgroup) continue;
     int *row = lp[i];
-    int top = relaxrow8(row, p0, p1, p2, p3, p4, p5, p6, p7, row[k], row[k + 1], row[k + 2], row[k + 3],
-                        row[k + 4], row[k + 5], row[k + 6], row[k + 7], n);
-    if (top > maxpath || row[i] > 0) return false;
+    if (largest(row + k, pivotgroup) > maxpath) return false;
+    relaxrow8(row, p0, p1, p2, p3, p4, p5, p6, p7, row[k], row[k + 1], row[k + 2], row[k + 3], row[k + 4],
+              row[k + 5], row[k + 6], row[k + 7], n);
+    if (row[i] > 0) return false;
+  }
+  return true;
+}
+
+// Two groups, k .. k+7 and k+8 .. k+15, in one visit of every row: the
+// step of the first group on a row is followed at once by that of the
+// second, while the row is still in the cache, which halves the matrix's
+// traffic through the cache and changes nothing else. A row gets exactly the
+// steps it gets from the groups one after the other: the second group's own
+// rows take the first group and their own pass before any other row takes
+// the second group (pairown), the first group's rows take only the second
+// group, and every other row both, in order (pairrows).
+GPR_INLINE bool pairown(int k, int n) {
+  return groupown(k, n) && grouprows(k, n, k + pivotgroup, k + 2 * pivotgroup) && groupown(k + pivotgroup, n);
+}
+
+GPR_INLINE bool pairrows(int k, int n, int from, int to) {
+  const int second = k + pivotgroup, end = k + 2 * pivotgroup;
+  const int *first[pivotgroup], *next[pivotgroup];
+  for (int t = 0; t < pivotgroup; t++) {
+    first[t] = lp[k + t];
+    next[t] = lp[second + t];
+  }
+  for (int i = from; i < to; i++) {
+    if (i >= second && i < end) continue;
+    int *row = lp[i];
+    if (i < k || i >= second) {
+      if (largest(row + k, pivotgroup) > maxpath) return false;
+      relaxrow8(row, first[0], first[1], first[2], first[3], first[4], first[5], first[6], first[7], row[k],
+                row[k + 1], row[k + 2], row[k + 3], row[k + 4], row[k + 5], row[k + 6], row[k + 7], n);
+      if (row[i] > 0) return false;
+    }
+    if (largest(row + second, pivotgroup) > maxpath) return false;
+    relaxrow8(row, next[0], next[1], next[2], next[3], next[4], next[5], next[6], next[7], row[second],
+              row[second + 1], row[second + 2], row[second + 3], row[second + 4], row[second + 5], row[second + 6],
+              row[second + 7], n);
+    if (row[i] > 0) return false;
   }
   return true;
 }
 
 // The single pivot k on the rows from .. to-1 (row k left out).
 GPR_INLINE bool onepivot(int k, int n, int from, int to) {
-  if (lp[k][k] > 0) return false;
+  if (lp[k][k] > 0 || largest(lp[k], n) > maxpath) return false;
   const int *pivot = lp[k];
   for (int i = from; i < to; i++) {
     if (i == k) continue;
+    if (lp[i][k] > maxpath) return false;
     int top = relaxrow(lp[i], pivot, lp[i][k], n);
     if (top > maxpath || lp[i][i] > 0) return false;
   }
@@ -174,16 +225,20 @@ GPR_INLINE bool onepivot(int k, int n, int from, int to) {
 
 // The steps of one instruction-set form.
 struct closuresteps {
+  bool (*pairown)(int k, int n);
+  bool (*pairrows)(int k, int n, int from, int to);
   bool (*own)(int k, int n);
   bool (*rows)(int k, int n, int from, int to);
   bool (*single)(int k, int n, int from, int to);
 };
 
 #define GPR_CLOSURE_FORM(name, attributes)                                                        \
+  attributes bool name##pairown(int k, int n) { return pairown(k, n); }                        \
+  attributes bool name##pairrows(int k, int n, int from, int to) { return pairrows(k, n, from, to); } \
   attributes bool name##own(int k, int n) { return groupown(k, n); }                           \
   attributes bool name##rows(int k, int n, int from, int to) { return grouprows(k, n, from, to); } \
   attributes bool name##single(int k, int n, int from, int to) { return onepivot(k, n, from, to); } \
-  constexpr closuresteps name##steps = {name##own, name##rows, name##single};
+  constexpr closuresteps name##steps = {name##pairown, name##pairrows, name##own, name##rows, name##single};
 
 GPR_CLOSURE_FORM(baseline, )
 #if GPR_CLOSURE_FORMS
@@ -204,6 +259,8 @@ const closuresteps &stepsof(int form) {
 // One thread: the closure, or with several threads its share of the rows.
 int closureserial(const closuresteps &steps, int n) {
   int k = 0;
+  for (; k + 2 * pivotgroup <= n; k += 2 * pivotgroup)
+    if (!steps.pairown(k, n) || !steps.pairrows(k, n, 0, n)) return 0;
   for (; k + pivotgroup <= n; k += pivotgroup)
     if (!steps.own(k, n) || !steps.rows(k, n, 0, n)) return 0;
   for (; k < n; k++)
@@ -211,72 +268,90 @@ int closureserial(const closuresteps &steps, int n) {
   return 1;
 }
 
-// Where the threads of one closure meet after every step. The last to come
-// opens the next round; the others wait for it, spinning a while and then
-// giving the processor up, since other programs may want the cores.
-class meetingpoint {
- public:
-  explicit meetingpoint(int parties) : parties_(parties) {}
-  void wait() {
-    const int round = round_.load(std::memory_order_acquire);
-    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == parties_) {
-      arrived_.store(0, std::memory_order_relaxed);
-      round_.store(round + 1, std::memory_order_release);
-      return;
-    }
-    for (int spins = 0; round_.load(std::memory_order_acquire) == round; spins++)
-      if (spins >= 4000) std::this_thread::yield();
-  }
-
- private:
-  const int parties_;
-  std::atomic<int> arrived_{0};
-  std::atomic<int> round_{0};
+// Several threads over the rows of every step. A step is a pair of groups,
+// a group or a single pivot: first its part on the pivots' own rows, then
+// its part on all other rows, which the threads take in chunks of a few
+// rows, each thread the next chunk not yet taken. The thread that finishes
+// the last chunk of a step does the next step's own part and opens its
+// chunks. So no thread waits for another one that the system has put aside,
+// unless that one holds a chunk, and every row gets the steps in the same
+// order as on one thread. A positive cycle found by any step stops all
+// threads; the verdict is the one thread's, as a positive cycle is found by
+// some step in both, and none is found without one.
+struct closurestep {
+  int kind;  // 0 a pair of groups, 1 a group, 2 a single pivot
+  int k;     // its first pivot
 };
 
-// Several threads over the rows of every step. The first step that finds a
-// positive cycle is recorded; every thread reads the record only after a
-// meeting, and a later step can only record a later number, so all threads
-// stop after the same step, and the verdict is the one thread's: a positive
-// cycle is found by some step in both.
+constexpr int chunkrows = 8;
+
 struct sharedclosure {
   const closuresteps *steps;
   int n;
-  int threads;
-  std::atomic<bool> go{false};
-  std::atomic<int> failedstep{INT_MAX};
-  meetingpoint *meet;
+  int chunks;  // chunks of rows per step
+  std::vector<closurestep> order;
+  // The open step in the high half, the next chunk to take in the low half.
+  std::atomic<long long> open{0};
+  std::atomic<int> finished{0};  // chunks of the open step done
+  std::atomic<int> stepnr{0};    // the open step; order.size() when all are done
+  std::atomic<bool> failed{false};
 };
 
-void fail(sharedclosure &c, int step) {
-  int seen = c.failedstep.load(std::memory_order_relaxed);
-  while (step < seen && !c.failedstep.compare_exchange_weak(seen, step, std::memory_order_relaxed)) {
-  }
+// The own part of a step: true when it found no positive cycle.
+bool ownpart(const sharedclosure &c, const closurestep &step) {
+  if (step.kind == 0) return c.steps->pairown(step.k, c.n);
+  if (step.kind == 1) return c.steps->own(step.k, c.n);
+  return true;
 }
 
-void closurethread(sharedclosure &c, int t) {
-  while (!c.go.load(std::memory_order_acquire)) std::this_thread::yield();
-  const int n = c.n, threads = c.threads;
-  const closuresteps &steps = *c.steps;
-  const int from = static_cast<int>(static_cast<long long>(n) * t / threads);
-  const int to = static_cast<int>(static_cast<long long>(n) * (t + 1) / threads);
-  int step = 0;
-  int k = 0;
-  for (; k + pivotgroup <= n; k += pivotgroup) {
-    if (t == 0 && !steps.own(k, n)) fail(c, step);
-    c.meet->wait();
-    if (c.failedstep.load(std::memory_order_relaxed) <= step) return;
-    step++;
-    if (!steps.rows(k, n, from, to)) fail(c, step);
-    c.meet->wait();
-    if (c.failedstep.load(std::memory_order_relaxed) <= step) return;
-    step++;
-  }
-  for (; k < n; k++) {
-    if (!steps.single(k, n, from, to)) fail(c, step);
-    c.meet->wait();
-    if (c.failedstep.load(std::memory_order_relaxed) <= step) return;
-    step++;
+bool rowpart(const sharedclosure &c, const closurestep &step, int from, int to) {
+  if (step.kind == 0) return c.steps->pairrows(step.k, c.n, from, to);
+  if (step.kind == 1) return c.steps->rows(step.k, c.n, from, to);
+  return c.steps->single(step.k, c.n, from, to);
+}
+
+// Opens step s (its own part done), or ends the closure past the last one.
+void openstep(sharedclosure &c, int s) {
+  c.finished.store(0, std::memory_order_relaxed);
+  c.open.store(static_cast<long long>(s) << 32, std::memory_order_release);
+  c.stepnr.store(s, std::memory_order_release);
+}
+
+void closurethread(sharedclosure &c) {
+  const int last = static_cast<int>(c.order.size());
+  for (;;) {
+    int s = c.stepnr.load(std::memory_order_acquire);
+    if (s >= last || c.failed.load(std::memory_order_acquire)) return;
+    // Take the next chunk of step s, unless the step has moved on.
+    long long word = c.open.load(std::memory_order_acquire);
+    int chunk = -1;
+    while (static_cast<int>(word >> 32) == s) {
+      if (static_cast<int>(word & 0xffffffff) >= c.chunks) break;
+      if (c.open.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel)) {
+        chunk = static_cast<int>(word & 0xffffffff);
+        break;
+      }
+    }
+    if (chunk < 0) {
+      // Nothing left to take: wait for the next step.
+      for (int spins = 0; c.stepnr.load(std::memory_order_acquire) == s && !c.failed.load(std::memory_order_acquire);
+           spins++)
+        if (spins >= 2000) std::this_thread::yield();
+      continue;
+    }
+    const int from = chunk * chunkrows, to = std::min(c.n, from + chunkrows);
+    if (!rowpart(c, c.order[static_cast<std::size_t>(s)], from, to)) {
+      c.failed.store(true, std::memory_order_release);
+      return;
+    }
+    if (c.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == c.chunks) {
+      // The last chunk of step s: this thread prepares the next one.
+      if (s + 1 < last && !ownpart(c, c.order[static_cast<std::size_t>(s) + 1])) {
+        c.failed.store(true, std::memory_order_release);
+        return;
+      }
+      openstep(c, s + 1);
+    }
   }
 }
 
@@ -284,20 +359,24 @@ int closurethreaded(const closuresteps &steps, int n, int threads) {
   sharedclosure c;
   c.steps = &steps;
   c.n = n;
+  c.chunks = (n + chunkrows - 1) / chunkrows;
+  int k = 0;
+  for (; k + 2 * pivotgroup <= n; k += 2 * pivotgroup) c.order.push_back({0, k});
+  for (; k + pivotgroup <= n; k += pivotgroup) c.order.push_back({1, k});
+  for (; k < n; k++) c.order.push_back({2, k});
+  if (c.order.empty()) return 1;
+  if (!ownpart(c, c.order[0])) return 0;
+  openstep(c, 0);
   std::vector<std::thread> helpers;
   // As many threads as the system gives, up to the number asked for.
   try {
     helpers.reserve(static_cast<std::size_t>(threads - 1));
-    for (int t = 1; t < threads; t++) helpers.emplace_back(closurethread, std::ref(c), t);
+    for (int t = 1; t < threads; t++) helpers.emplace_back(closurethread, std::ref(c));
   } catch (const std::exception &) {
   }
-  c.threads = static_cast<int>(helpers.size()) + 1;
-  meetingpoint meet(c.threads);
-  c.meet = &meet;
-  c.go.store(true, std::memory_order_release);
-  closurethread(c, 0);
+  closurethread(c);
   for (std::thread &h : helpers) h.join();
-  return c.failedstep.load() == INT_MAX ? 1 : 0;
+  return c.failed.load() ? 0 : 1;
 }
 
 }  // namespace

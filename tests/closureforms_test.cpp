@@ -80,6 +80,48 @@ TEST(ClosureForms, EveryFormAndThreadCountMatchesTheReference) {
   EXPECT_GT(tried, 0);
 }
 
+// Dense matrices of the longest lags the reader takes, most with positive
+// cycles along which entries grow towards maxpath within a few pivots: every
+// form must stop on them with the reference's verdict and without leaving
+// 32 bits (the sanitizer build checks the latter).
+TEST(ClosureForms, LongLagsStopInsideThirtyTwoBits) {
+  Quiet quiet;
+  std::mt19937 rng(5);
+  int infeasible = 0;
+  for (int round = 0; round < 40; round++) {
+    const int n = 9 + static_cast<int>(rng() % 110);
+    const int share = static_cast<int>(rng() % 100);  // percent of pairs with a lag
+    const int positive = static_cast<int>(rng() % 4);   // from rarely to mostly positive lags
+    gpr::nract = n;
+    std::vector<int> start(static_cast<std::size_t>(n) * n);
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        int &cell = start[static_cast<std::size_t>(i) * n + j];
+        if (i == j) cell = 0;
+        else if (static_cast<int>(rng() % 100) >= share) cell = gpr::nolag;
+        else if (static_cast<int>(rng() % 4) < positive) cell = static_cast<int>(rng() % (3 * gpr::maxtime + 1));
+        else cell = -static_cast<int>(rng() % (3 * gpr::maxtime + 1));
+      }
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(n) + " activities");
+    setmatrix(start, n);
+    const int verdict = referenceclosure();
+    const std::vector<int> closed = matrix(n);
+    if (!verdict) infeasible++;
+    for (const Form &f : forms) {
+      if (!gpr::closureformsupported(f.form)) continue;
+      for (int threads : {1, 3}) {
+        setmatrix(start, n);
+        ASSERT_EQ(gpr::closurecoreform(f.form, n, threads), verdict) << f.name << ", " << threads << " threads";
+        if (verdict) {
+          ASSERT_EQ(matrix(n), closed) << f.name << ", " << threads << " threads";
+        }
+      }
+    }
+  }
+  EXPECT_GE(infeasible, 10);
+  EXPECT_LE(infeasible, 36);
+}
+
 // The forms this processor runs, as the program picks them.
 TEST(ClosureForms, BestFormIsOneTheProcessorRuns) {
   EXPECT_TRUE(gpr::closureformsupported(gpr::closurebaseline));
