@@ -238,6 +238,80 @@ GPR_KERNEL(kernelavx512, __attribute__((target("avx512f,avx512vl,avx512bw,avx512
 GPR_KERNEL(kernelbaseline, )
 #undef GPR_KERNEL
 
+// The earlier AVX2 closure, the yardstick of the AVX-512 form: the same
+// groups of eight pivots, but the largest entry of every row formed in the
+// inner loop and tested after every row's step.
+__attribute__((target("avx2"))) int earlieravx2(int n) {
+  auto relax = [](int *__restrict row, const int *__restrict pivot, int lik, int width) {
+    int top = INT32_MIN;
+    for (int j = 0; j < width; j++) {
+      int v = lik + pivot[j], r = row[j], m = v > r ? v : r;
+      row[j] = m;
+      top = m > top ? m : top;
+    }
+    return top;
+  };
+  int **lp = gpr::lp;
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    for (int t = k; t < k + 8; t++) {
+      if (lp[t][t] > 0) return 0;
+      for (int i = k; i < k + 8; i++) {
+        if (i == t) continue;
+        if (relax(lp[i], lp[t], lp[i][t], n) > gpr::maxpath || lp[i][i] > 0) return 0;
+      }
+    }
+    const int *__restrict p0 = lp[k], *__restrict p1 = lp[k + 1], *__restrict p2 = lp[k + 2];
+    const int *__restrict p3 = lp[k + 3], *__restrict p4 = lp[k + 4], *__restrict p5 = lp[k + 5];
+    const int *__restrict p6 = lp[k + 6], *__restrict p7 = lp[k + 7];
+    for (int i = 0; i < n; i++) {
+      if (i >= k && i < k + 8) continue;
+      int *__restrict row = lp[i];
+      const int c0 = row[k], c1 = row[k + 1], c2 = row[k + 2], c3 = row[k + 3];
+      const int c4 = row[k + 4], c5 = row[k + 5], c6 = row[k + 6], c7 = row[k + 7];
+      int top = INT32_MIN;
+      for (int j = 0; j < n; j++) {
+        int m = row[j], v;
+        v = c0 + p0[j]; m = v > m ? v : m;
+        v = c1 + p1[j]; m = v > m ? v : m;
+        v = c2 + p2[j]; m = v > m ? v : m;
+        v = c3 + p3[j]; m = v > m ? v : m;
+        v = c4 + p4[j]; m = v > m ? v : m;
+        v = c5 + p5[j]; m = v > m ? v : m;
+        v = c6 + p6[j]; m = v > m ? v : m;
+        v = c7 + p7[j]; m = v > m ? v : m;
+        row[j] = m;
+        top = m > top ? m : top;
+      }
+      if (top > gpr::maxpath || row[i] > 0) return 0;
+    }
+  }
+  for (; k < n; k++) {
+    if (lp[k][k] > 0) return 0;
+    for (int i = 0; i < n; i++)
+      if (i != k && (relax(lp[i], lp[k], lp[i][k], n) > gpr::maxpath || lp[i][i] > 0)) return 0;
+  }
+  return 1;
+}
+
+void earlierbench(benchmark::State &state, int n) {
+  if (!gpr::closureformsupported(gpr::closureavx2)) {
+    state.SkipWithError("the processor lacks AVX2");
+    return;
+  }
+  load(n);
+  int ok = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    gpr::initsearch();
+    state.ResumeTiming();
+    ok = earlieravx2(n);
+    benchmark::DoNotOptimize(gpr::lp[1][1]);
+  }
+  if (!ok) state.SkipWithError("instance infeasible");
+  state.counters["activities"] = n;
+}
+
 void runkernel(int form, int n) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (form == gpr::closureavx512) return kernelavx512(n);
@@ -409,6 +483,7 @@ class Reporter : public benchmark::ConsoleReporter {
       if (b != wall_.end() && b != it) std::printf("   %.2fx %s", b->second / it->second, what);
       std::printf("\n");
     };
+    line("closureform/avx512/1000", "closureform/avx2-earlier/1000", "faster than the earlier avx2 closure");
     for (const char *form : {"avx512", "avx2", "baseline"}) {
       line(std::string("kernel/") + form + "/1000", "", "");
       line(std::string("closureform/") + form + "/1000", "closureform/avx2/1000", "faster than the avx2 form");
@@ -471,6 +546,9 @@ void registerall() {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("closureform/avx2-earlier/1000", earlierbench, 1000)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   // Beyond the default capacity, on dense networks: the closure on one
   // thread and on all cores, the reference where it finishes in minutes (at
   // 5000 activities it would take hours), and a whole solve at 1002.

@@ -173,43 +173,6 @@ GPR_INLINE bool grouprows(int k, int n, int from, int to) {
   return true;
 }
 
-// Two groups, k .. k+7 and k+8 .. k+15, in one visit of every row: the
-// step of the first group on a row is followed at once by that of the
-// second, while the row is still in the cache, which halves the matrix's
-// traffic through the cache and changes nothing else. A row gets exactly the
-// steps it gets from the groups one after the other: the second group's own
-// rows take the first group and their own pass before any other row takes
-// the second group (pairown), the first group's rows take only the second
-// group, and every other row both, in order (pairrows).
-GPR_INLINE bool pairown(int k, int n) {
-  return groupown(k, n) && grouprows(k, n, k + pivotgroup, k + 2 * pivotgroup) && groupown(k + pivotgroup, n);
-}
-
-GPR_INLINE bool pairrows(int k, int n, int from, int to) {
-  const int second = k + pivotgroup, end = k + 2 * pivotgroup;
-  const int *first[pivotgroup], *next[pivotgroup];
-  for (int t = 0; t < pivotgroup; t++) {
-    first[t] = lp[k + t];
-    next[t] = lp[second + t];
-  }
-  for (int i = from; i < to; i++) {
-    if (i >= second && i < end) continue;
-    int *row = lp[i];
-    if (i < k || i >= second) {
-      if (largest(row + k, pivotgroup) > maxpath) return false;
-      relaxrow8(row, first[0], first[1], first[2], first[3], first[4], first[5], first[6], first[7], row[k],
-                row[k + 1], row[k + 2], row[k + 3], row[k + 4], row[k + 5], row[k + 6], row[k + 7], n);
-      if (row[i] > 0) return false;
-    }
-    if (largest(row + second, pivotgroup) > maxpath) return false;
-    relaxrow8(row, next[0], next[1], next[2], next[3], next[4], next[5], next[6], next[7], row[second],
-              row[second + 1], row[second + 2], row[second + 3], row[second + 4], row[second + 5], row[second + 6],
-              row[second + 7], n);
-    if (row[i] > 0) return false;
-  }
-  return true;
-}
-
 // The single pivot k on the rows from .. to-1 (row k left out).
 GPR_INLINE bool onepivot(int k, int n, int from, int to) {
   if (lp[k][k] > 0 || largest(lp[k], n) > maxpath) return false;
@@ -225,20 +188,16 @@ GPR_INLINE bool onepivot(int k, int n, int from, int to) {
 
 // The steps of one instruction-set form.
 struct closuresteps {
-  bool (*pairown)(int k, int n);
-  bool (*pairrows)(int k, int n, int from, int to);
   bool (*own)(int k, int n);
   bool (*rows)(int k, int n, int from, int to);
   bool (*single)(int k, int n, int from, int to);
 };
 
 #define GPR_CLOSURE_FORM(name, attributes)                                                        \
-  attributes bool name##pairown(int k, int n) { return pairown(k, n); }                        \
-  attributes bool name##pairrows(int k, int n, int from, int to) { return pairrows(k, n, from, to); } \
   attributes bool name##own(int k, int n) { return groupown(k, n); }                           \
   attributes bool name##rows(int k, int n, int from, int to) { return grouprows(k, n, from, to); } \
   attributes bool name##single(int k, int n, int from, int to) { return onepivot(k, n, from, to); } \
-  constexpr closuresteps name##steps = {name##pairown, name##pairrows, name##own, name##rows, name##single};
+  constexpr closuresteps name##steps = {name##own, name##rows, name##single};
 
 GPR_CLOSURE_FORM(baseline, )
 #if GPR_CLOSURE_FORMS
@@ -259,8 +218,6 @@ const closuresteps &stepsof(int form) {
 // One thread: the closure, or with several threads its share of the rows.
 int closureserial(const closuresteps &steps, int n) {
   int k = 0;
-  for (; k + 2 * pivotgroup <= n; k += 2 * pivotgroup)
-    if (!steps.pairown(k, n) || !steps.pairrows(k, n, 0, n)) return 0;
   for (; k + pivotgroup <= n; k += pivotgroup)
     if (!steps.own(k, n) || !steps.rows(k, n, 0, n)) return 0;
   for (; k < n; k++)
@@ -268,8 +225,8 @@ int closureserial(const closuresteps &steps, int n) {
   return 1;
 }
 
-// Several threads over the rows of every step. A step is a pair of groups,
-// a group or a single pivot: first its part on the pivots' own rows, then
+// Several threads over the rows of every step. A step is a group or a single
+// pivot: first its part on the pivots' own rows, then
 // its part on all other rows, which the threads take in chunks of a few
 // rows, each thread the next chunk not yet taken. The thread that finishes
 // the last chunk of a step does the next step's own part and opens its
@@ -279,7 +236,7 @@ int closureserial(const closuresteps &steps, int n) {
 // threads; the verdict is the one thread's, as a positive cycle is found by
 // some step in both, and none is found without one.
 struct closurestep {
-  int kind;  // 0 a pair of groups, 1 a group, 2 a single pivot
+  int kind;  // 1 a group, 2 a single pivot
   int k;     // its first pivot
 };
 
@@ -299,13 +256,11 @@ struct sharedclosure {
 
 // The own part of a step: true when it found no positive cycle.
 bool ownpart(const sharedclosure &c, const closurestep &step) {
-  if (step.kind == 0) return c.steps->pairown(step.k, c.n);
   if (step.kind == 1) return c.steps->own(step.k, c.n);
   return true;
 }
 
 bool rowpart(const sharedclosure &c, const closurestep &step, int from, int to) {
-  if (step.kind == 0) return c.steps->pairrows(step.k, c.n, from, to);
   if (step.kind == 1) return c.steps->rows(step.k, c.n, from, to);
   return c.steps->single(step.k, c.n, from, to);
 }
@@ -361,7 +316,6 @@ int closurethreaded(const closuresteps &steps, int n, int threads) {
   c.n = n;
   c.chunks = (n + chunkrows - 1) / chunkrows;
   int k = 0;
-  for (; k + 2 * pivotgroup <= n; k += 2 * pivotgroup) c.order.push_back({0, k});
   for (; k + pivotgroup <= n; k += pivotgroup) c.order.push_back({1, k});
   for (; k < n; k++) c.order.push_back({2, k});
   if (c.order.empty()) return 1;
