@@ -316,6 +316,21 @@ int infeasible();  // reports the infeasible outcome; returns 0
 int closure();
 int closureref();
 int closurefast();
+// The threads of the fast closure: 0 (the default) all cores for instances
+// above defaultmaxact activities and one for the others; a positive number
+// that many for every instance (at most maxclosurethreads, and one per 16
+// activities). Every number of threads gives the same results.
+extern int closurethreads;
+constexpr int maxclosurethreads = 256;
+int closurethreadsfor(int n);  // the threads a closure of n activities runs on
+// Instruction-set forms of the fast closure; all give the same results.
+constexpr int closurebaseline = 0, closureavx2 = 1, closureavx512 = 2;
+bool closureformsupported(int form);  // whether this processor runs it
+int closurebestform();  // the form closurefast takes
+// The fast closure of lp's first n activities in the given form (the baseline
+// where the processor lacks it) on the given number of threads; 1 when lp is
+// closed, 0 on a positive cycle, which it does not report.
+int closurecoreform(int form, int n, int threads);
 void buildtree();
 double nodevalue(int x);
 double rsearch(int a);
