@@ -60,6 +60,9 @@ const char *const usage =
     "  --shard slurm      I and N from the Slurm job array (SLURM_ARRAY_TASK_ID,\n"
     "                     SLURM_ARRAY_TASK_MIN, SLURM_ARRAY_TASK_COUNT)\n"
     "  --quiet            no progress line on a terminal's standard error\n"
+    "  --threads N        threads of the longest-path closure of one instance (0, the\n"
+    "                     default: all cores for instances above 1000 activities, one\n"
+    "                     below); the results are the same for any number\n"
     "  --help             this text\n"
     "  --version          name and version\n"
     "\n"
@@ -80,6 +83,7 @@ enum optioncode {
   optschedules,
   optmaxactivities,
   optcashflows,
+  optthreads,
   optpattern,
   optformat,
   optjobs,
@@ -102,6 +106,7 @@ const option options[] = {
     {"schedules", required_argument, nullptr, optschedules},
     {"max-activities", required_argument, nullptr, optmaxactivities},
     {"cashflows", required_argument, nullptr, optcashflows},
+    {"threads", required_argument, nullptr, optthreads},
     {"pattern", required_argument, nullptr, optpattern},
     {"format", required_argument, nullptr, optformat},
     {"jobs", required_argument, nullptr, optjobs},
@@ -217,6 +222,7 @@ int parsecommandline(int argc, char **argv) {
       case optcsv: ok = takepath("csv", &csvpath, &status); break;
       case optschedules: ok = takepath("schedules", &schedpath, &status); break;
       case optcashflows: ok = takepath("cashflows", &cfpath, &status); break;
+      case optthreads: ok = takevalue("threads", checkthreads, &closurethreads, &status); break;
       case optmaxactivities:
         ok = takevalue("max-activities", checkcapacity, &maxactivities, &status);
         break;

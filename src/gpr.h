@@ -191,6 +191,7 @@ const char *checkwhole(const char *text, int *value);    // 32-bit whole number
 const char *checkpercent(const char *text, int *value);  // whole number 0..100
 const char *checkrate(const char *text, double *value);  // finite number >= 0
 const char *checkcapacity(const char *text, int *value);  // whole number 2..maxcapacity
+const char *checkthreads(const char *text, int *value);   // whole number 0..maxclosurethreads
 
 // ---------------------------------------------------------------- batch control
 // Outcomes of a problem number.

@@ -76,6 +76,17 @@ const char *checkcapacity(const char *text, int *value) {
   return nullptr;
 }
 
+const char *checkthreads(const char *text, int *value) {
+  int v = 0;
+  if (checkwhole(text, &v) || v < 0 || v > maxclosurethreads) {
+    char what[64];
+    std::snprintf(what, sizeof what, "not a whole number from 0 to %d", maxclosurethreads);
+    return refuse(what, text);
+  }
+  *value = v;
+  return nullptr;
+}
+
 // A decimal or hexadecimal floating-point number, as a formatted read takes
 // it, that is finite and not negative. Infinity and nan are refused; so is a
 // negative rate, with which the search's block moves would no longer hold
