@@ -171,10 +171,7 @@ bool takepattern(int *status) {
 // process may run on.
 const char *checkjobs(const char *text, int *value) {
   int v = 0;
-  if (checkwhole(text, &v) || v < 0 || v > maxjobs) {
-    std::snprintf(settingerror, sizeof settingerror, "not a whole number from 0 to %d: %.40s", maxjobs, text);
-    return settingerror;
-  }
+  if (const char *why = checkrange(text, &v, 0, maxjobs)) return why;
   if (v == 0) {
     cpu_set_t set;
     CPU_ZERO(&set);

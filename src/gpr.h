@@ -188,6 +188,7 @@ int parsecommandline(int argc, char **argv);
 // reason ("not a whole number: 50%"), held in settingerror.
 extern char settingerror[256];
 const char *checkwhole(const char *text, int *value);    // 32-bit whole number
+const char *checkrange(const char *text, int *value, int lo, int hi);  // whole number lo..hi
 const char *checkpercent(const char *text, int *value);  // whole number 0..100
 const char *checkrate(const char *text, double *value);  // finite number >= 0
 const char *checkcapacity(const char *text, int *value);  // whole number 2..maxcapacity
