@@ -7,12 +7,18 @@
 // from the small generator below, which writes the same file format. They
 // are written to a scratch folder and read with the program's own reader.
 //
+// The search passes alone are also timed on pass-heavy instances (see
+// "pass-heavy searches" below): the small generator's 1000 activities, and
+// chains numbered backwards of 300 and 1000 activities.
+//
 // After the benchmarks a table gives, per size, the CPU time per run of both
-// forms, their ratio and the number of search passes.
+// forms, their ratio and the number of search passes, and a second one the
+// pass-heavy searches with the fast form's time per pass.
 //
 //   build/bench/gprbench                          all of them (the reference at
 //                                                 1000 activities takes a while)
 //   build/bench/gprbench --benchmark_filter=fast  the fast forms only
+//   build/bench/gprbench --benchmark_filter=search/   the searches alone
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,7 +61,6 @@ std::string scratchdir() {
   return scratch;
 }
 
-#ifndef GPRGEN_BIN
 // A network like gprgen's: activities in topological order, 1.5 to 3 minimal
 // lags (of all kinds) per real activity to activities a little later, ties to
 // both dummies, and maximal lags between activities joined by a chain of
@@ -128,7 +133,6 @@ std::string generate(int n, unsigned seed) {
   }
   return text.str();
 }
-#endif
 
 // The instances beyond the generator's range, numbered past every size:
 // problem bigfirst + n has n activities and `bigdensity` minimal lags per
@@ -169,6 +173,20 @@ void writeinstance(int n) {
 }
 
 
+// Reads the instance file <letter><number>.gpr of the scratch folder into the
+// global tables, with the size benchmarks' settings and pctneg negative cash flows.
+void readinto(const char *letter, int number, int pctneg) {
+  gpr::instpath = scratchdir() + "/" + letter + std::to_string(number) + ".gpr";
+  gpr::probnr = number;
+  gpr::pctneg = pctneg;
+  gpr::dlextra = dlextra;
+  gpr::rate = rate;
+  gpr::ptext = gpr::problemtext();
+  Quiet quiet;
+  if (!gpr::readinstance())
+    throw std::runtime_error(std::string("instance ") + letter + std::to_string(number) + " not read");
+}
+
 // Reads the instance of n activities into the global tables (once per size
 // and benchmark run; every benchmark reads its own, so they leave each other
 // alone). The earliest-start benchmark runs on the distance matrix that
@@ -182,14 +200,7 @@ void load(int n) {
     written[n] = true;
   }
   sizetables(n);
-  gpr::instpath = scratchdir() + "/D" + std::to_string(n) + ".gpr";
-  gpr::probnr = n;
-  gpr::pctneg = pctneg;
-  gpr::dlextra = dlextra;
-  gpr::rate = rate;
-  gpr::ptext = gpr::problemtext();
-  Quiet quiet;
-  if (!gpr::readinstance()) throw std::runtime_error("instance of " + std::to_string(n) + " activities not read");
+  readinto("D", n, pctneg);
 }
 
 // ---------------------------------------------------------------- bare kernel
@@ -386,10 +397,11 @@ void solvebench(benchmark::State &state, bool ref, int n) {
   state.counters["passes"] = gpr::nrpass;
 }
 
-// The search passes alone: the closure and the initial tree are made once,
-// and every run starts from them again (lp row 0, tree and its transpose).
-void searchbench(benchmark::State &state, bool ref, int n) {
-  load(n);
+// The search passes alone on the instance in the tables: the closure and the
+// initial tree are made once, and every run starts from them again (lp row 0,
+// tree and its transpose).
+void searchpasses(benchmark::State &state, bool ref) {
+  const int n = gpr::nract;
   Quiet quiet;
   gpr::refforms = false;
   gpr::initsearch();
@@ -407,6 +419,7 @@ void searchbench(benchmark::State &state, bool ref, int n) {
     std::copy(row0.begin(), row0.end(), gpr::lp[0]);
     std::copy(tree.begin(), tree.end(), &gpr::tree[0][0]);
     std::copy(parents.begin(), parents.end(), &gpr::treeparents[0][0]);
+    gpr::resetfastsearch();
     gpr::nrpass = 0;
     gpr::level = 0;
     state.ResumeTiming();
@@ -422,6 +435,91 @@ void searchbench(benchmark::State &state, bool ref, int n) {
   gpr::refforms = false;
   state.counters["activities"] = n % bigfirst;
   state.counters["passes"] = gpr::nrpass;
+}
+
+void searchbench(benchmark::State &state, bool ref, int n) {
+  load(n);
+  searchpasses(state, ref);
+}
+
+// ---------------------------------------------------------------- pass-heavy searches
+
+// Instances on which the search passes cost as much as the closure or more,
+// timed by searchpasses in both forms:
+//   search/<form>/gen1000   the generator above at 1000 activities with the
+//                           size benchmarks' settings (file G1000.gpr), also
+//                           where gprgen makes the size benchmarks' instances
+//   search/<form>/chain<n>  n activities in one chain numbered backwards (file
+//                           C<n>.gpr): the start dummy lists activity n - 1,
+//                           activity 1 the end dummy, and each activity i from
+//                           2 to n - 2 lists i - 1, all finish-start with lag 0;
+//                           durations 1 (dummies 0), 35 % negative cash flows
+// At deadline offset 10 and rate 0.01 the chain's passes grow about as the
+// square of n; the reference form takes minutes at 1000 activities, so it
+// runs on a chain of 300 instead.
+constexpr int chainpctneg = 35;
+
+std::string chaininstance(int n) {
+  std::ostringstream text;
+  text << n << " 1 10\n";
+  for (int i = 0; i < n; i++) {
+    const int duration = i == 0 || i == n - 1 ? 0 : 1;
+    int next = -1;  // 1-based successor of record i + 1
+    if (i == 0) next = n - 1;
+    else if (i == 1) next = n;
+    else if (i < n - 1) next = i;
+    text << duration << " 0 " << (next < 0 ? 0 : 1);
+    if (next >= 0) text << "  " << next << " 1 3 0";
+    text << '\n';
+  }
+  return text.str();
+}
+
+void writescratch(const std::string &name, const std::string &text) {
+  std::ofstream out(scratchdir() + "/" + name);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + name);
+}
+
+void searchgenbench(benchmark::State &state, bool ref, int n) {
+  static std::map<int, bool> written;
+  if (!written[n]) {
+    writescratch("G" + std::to_string(n) + ".gpr", generate(n, 20261218u + static_cast<unsigned>(n)));
+    written[n] = true;
+  }
+  readinto("G", n, pctneg);
+  searchpasses(state, ref);
+}
+
+void searchchainbench(benchmark::State &state, bool ref, int n) {
+  static std::map<int, bool> written;
+  if (!written[n]) {
+    writescratch("C" + std::to_string(n) + ".gpr", chaininstance(n));
+    written[n] = true;
+  }
+  readinto("C", n, chainpctneg);
+  searchpasses(state, ref);
+}
+
+// The pass-heavy cases: (name, instance maker, activities, forms).
+void registersearchcases() {
+  struct Case {
+    const char *name;
+    void (*bench)(benchmark::State &, bool, int);
+    int n;
+    bool fast, ref;
+  };
+  const Case cases[] = {{"gen", searchgenbench, 1000, true, true},
+                        {"chain", searchchainbench, 1000, true, false},
+                        {"chain", searchchainbench, 300, true, true}};
+  for (const Case &c : cases)
+    for (bool ref : {false, true}) {
+      if (!(ref ? c.ref : c.fast)) continue;
+      const std::string name = std::string("search/") + (ref ? "ref/" : "fast/") + c.name + std::to_string(c.n);
+      auto *b = benchmark::RegisterBenchmark(name.c_str(), c.bench, ref, c.n);
+      b->Unit(benchmark::kMillisecond);
+      if (ref || c.n >= 1000) b->Iterations(1);
+    }
 }
 
 // ---------------------------------------------------------------- summary
@@ -489,6 +587,31 @@ class Reporter : public benchmark::ConsoleReporter {
       line("closurethreads/all/" + size, "closure/ref/" + size, "faster than the reference");
     }
     line("solve/fast/1002dense", "solve/ref/1002dense", "faster than the reference");
+    searchcases();
+  }
+
+  // The pass-heavy search cases, with the fast form's time per pass.
+  void searchcases() const {
+    bool header = false;
+    for (const auto &entry : passes_) {
+      const std::string &name = entry.first;
+      const std::string head = "search/fast/";
+      if (name.compare(0, head.size(), head) != 0) continue;
+      const std::string which = name.substr(head.size());
+      if (which.find_first_not_of("0123456789") == std::string::npos) continue;
+      if (!header) {
+        std::printf("\n%-16s %10s %14s %14s %10s %14s\n", "search case", "passes", "fast", "reference", "ratio",
+                    "fast per pass");
+        header = true;
+      }
+      auto fast = seconds_.find(name);
+      auto ref = seconds_.find("search/ref/" + which);
+      std::printf("%-16s %10.0f %14s %14s %10s %14s\n", which.c_str(), entry.second, text(fast).c_str(),
+                  text(ref).c_str(),
+                  fast != seconds_.end() && ref != seconds_.end() ? format("%.1fx", ref->second / fast->second).c_str()
+                                                                  : "-",
+                  fast != seconds_.end() ? format("%.2f us", fast->second / entry.second * 1e6).c_str() : "-");
+    }
   }
 
  private:
@@ -571,6 +694,7 @@ void registerall() {
 
 int main(int argc, char **argv) {
   registerall();
+  registersearchcases();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Reporter reporter;

@@ -12,5 +12,6 @@
 #define GPR_CLONES
 #endif
 #define GPR_INLINE inline __attribute__((always_inline))
+#define GPR_INLINE_LAMBDA __attribute__((always_inline))
 
 #endif

@@ -6,6 +6,7 @@
 #ifndef GPR_H
 #define GPR_H
 
+#include <cstddef>
 #include <cstdint>
 #include <csignal>
 #include <cstdio>
@@ -114,15 +115,11 @@ extern int *esarcs;    // arcs of the walk that gave es[j] its value
 extern int *esqueue;   // worklist of the fast earliest-start pass
 extern bool *esqueued;
 extern int *shiftoutside;  // shift step: -1 for an activity outside the block, 0 for a member
-// A node value of the fast search, kept with what it was computed from: the
-// cash flow, the completion time s(x) + dur[x] and the rate (its bits).
-struct keptvalue {
-  double value;
-  double rate;
-  int cf;
-  int time;
-};
-extern keptvalue *kept;
+// The fast search's own tables (search.cpp) live in the same block: the bytes
+// they take for `rows` rows (activities or levels) with bit-set rows of
+// `words` words, and placing them at `at` (64-byte aligned, that many bytes).
+std::size_t searchtablebytes(std::size_t rows, int words);
+void placesearchtables(char *at, std::size_t rows, int words);
 
 // ---------------------------------------------------------------- run settings and state
 extern int firstprob, lastprob, pctneg, dlextra;
@@ -338,6 +335,11 @@ double nodevalue(int x);
 double rsearch(int a);
 double rsearchref(int a);
 double rsearchfast(int a);
+// The fast search keeps tables derived from tree, treeparents and lp; after
+// these were set up anew (initsearch and buildtree call it, and so do the
+// placing and the writing of the tables) it builds them again on its next
+// pass.
+void resetfastsearch();
 void solve();
 
 }  // namespace gpr

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "clones.h"
 #include "gpr.h"
@@ -27,6 +28,7 @@ void buildtree() {
       }
     }
   }
+  resetfastsearch();
 }
 
 // ================================================================ search
@@ -72,97 +74,6 @@ void shiftref(int a, int child, const std::uint32_t *block) {
   if (best != 0)
     for (int x = 0; x < nract; x++)
       if (testbit(block, x)) lp[0][x] += static_cast<int>(best);
-}
-
-// The smallest s(k) - row[k] over the activities k < n outside the block
-// (out[k] = -1), formed in 32 bits; *wrapped is set when a difference left
-// the 32-bit range, and INT_MAX is the result when no k is outside. The
-// differences wrap (as unsigned numbers) and are checked, not trusted.
-GPR_CLONES int leastdiff(const int *__restrict s, const int *__restrict row, const int *__restrict out, int n,
-                         bool *wrapped) {
-  int least = INT_MAX;
-  unsigned wrap = 0;
-  for (int k = 0; k < n; k++) {
-    unsigned a = static_cast<unsigned>(s[k]), b = static_cast<unsigned>(row[k]);
-    unsigned o = static_cast<unsigned>(out[k]);
-    unsigned d = a - b;
-    wrap |= (a ^ b) & (a ^ d) & o;
-    int v = static_cast<int>((d & o) | (0x7fffffffu & ~o));
-    least = v < least ? v : least;
-  }
-  *wrapped = (wrap >> 31) != 0;
-  return least;
-}
-
-// The same shift. For every member j (ascending, the end dummy excluded) the
-// smallest slack s(k) - s(j) - lp[j][k] over the activities k outside S is
-// s(j) below the smallest s(k) - lp[j][k], which leastdiff finds over a
-// whole row at once; only when that beats the best so far is k sought, as
-// the first activity in ascending order that reaches it. That is the pair
-// the reference's scan settles on: it replaces its pair only on a strictly
-// smaller slack, so for the same j it keeps the first k with j's smallest
-// slack, and a later j wins only with a strictly smaller one. Where the
-// 32-bit differences do not hold the exact values, or where the smallest is
-// INT_MAX (also the value for no k at all), the row is scanned as in the
-// reference, in 64 bits.
-void shiftfast(int a, int child, const std::uint32_t *block) {
-  removearc(a, child);
-  long long best = INT_MAX;
-  int bj = -1, bk = -1;
-  const int n = nract;
-  const int words = nrbin;
-  const int *s = lp[0];
-  for (int k = 0; k < n; k++) shiftoutside[k] = testbit(block, k) ? 0 : -1;
-  // Mask of the bits of word w that belong to activities below n.
-  auto inrange = [n](int w) -> std::uint32_t {
-    int left = n - w * 32;
-    return left >= 32 ? 0xffffffffu : (left <= 0 ? 0u : ((1u << left) - 1u));
-  };
-  for (int wj = 0; wj < words; wj++) {
-    std::uint32_t members = block[wj] & inrange(wj);
-    while (members) {
-      int j = wj * 32 + __builtin_ctz(members);
-      members &= members - 1;
-      if (j > n - 2) break;
-      const int sj = s[j];
-      const int *row = lp[j];
-      bool wrapped = false;
-      int least = leastdiff(s, row, shiftoutside, n, &wrapped);
-      if (wrapped || least == INT_MAX) {
-        for (int k = 0; k < n; k++) {
-          if (!shiftoutside[k]) continue;
-          long long slack = static_cast<long long>(s[k]) - sj - row[k];
-          if (slack < best) {
-            best = slack;
-            bj = j;
-            bk = k;
-          }
-        }
-        continue;
-      }
-      long long slack = static_cast<long long>(least) - sj;
-      if (slack < best) {
-        int k = 0;
-        while (!(shiftoutside[k] && s[k] - row[k] == least)) k++;
-        best = slack;
-        bj = j;
-        bk = k;
-      }
-    }
-  }
-  if (bj < 0) return;
-  addarc(bj, bk);
-  if (best != 0) {
-    int shift = static_cast<int>(best);
-    for (int w = 0; w < words; w++) {
-      std::uint32_t members = block[w] & inrange(w);
-      while (members) {
-        int x = w * 32 + __builtin_ctz(members);
-        members &= members - 1;
-        lp[0][x] += shift;
-      }
-    }
-  }
 }
 
 }  // namespace
@@ -212,114 +123,896 @@ double rsearchref(int a) {
   return value;
 }
 
+// ================================================================ fast form
+
 namespace {
 
-// A mask of 32 bits tells which words of a bit-set row hold an arc: bit b
-// stands for the words b << wordshift .. ((b + 1) << wordshift) - 1, and
-// wordshift is 0 while a row has at most 32 words (up to 1024 activities).
-int wordshift;
+// A mask over the words of a bit-set row: bit w % 64 of mask word w / 64
+// stands for word w of the row. A row of nrbin words needs maskcount(nrbin)
+// mask words.
+inline int maskcount(int words) { return (words + 63) >> 6; }
+inline void setword(std::uint64_t *mask, int w) { mask[w >> 6] |= std::uint64_t{1} << (w & 63); }
+inline void clearword(std::uint64_t *mask, int w) { mask[w >> 6] &= ~(std::uint64_t{1} << (w & 63)); }
 
-// Node values of the fast search are kept (kept, gpr.h) with what they were
-// computed from. A node value depends on nothing else, so a kept value is
-// what nodevalue would compute again, bit for bit; between passes only the
-// moved block's start times change. A zero entry is right as it is: cash
-// flow 0 at time 0 with the rate +0.0 is worth +0.0.
+// A table of one row per activity (or level) of `stride` entries, in one
+// block of the run's tables (see placesearchtables).
+template <typename T>
+struct rowtable {
+  T *base = nullptr;
+  std::size_t stride = 0;
+  T *operator[](int x) const { return base + static_cast<std::size_t>(x) * stride; }
+};
+
+// An activity on the way down of the fast search, below the one on top: the
+// value of its subtree so far, its level, its place in the order of entry,
+// and where the enumeration of its tree children (stage 0) or parents (stage
+// 1) stands: the mask word, the words of it still to visit, the row word and
+// the arcs of it still to visit.
+struct frame {
+  double value;
+  std::uint64_t maskleft;
+  std::uint32_t bitsleft;
+  int node, level, entry, stage, maskword, word;
+};
+
+// What the fast search derives from the search tables. It is built again on
+// the first pass after resetfastsearch() (initsearch and buildtree call it,
+// and so do the placing and the writing of the tables), and afterwards only
+// the fast shift step changes the tables it comes from:
+// - childwords[x] (parentwords[x]): the words of tree[x] (of treeparents[x])
+//   that hold an arc;
+// - slackbound[j]: a lower bound on every slack s(k) - s(j) - lp[j][k] of
+//   row j, k over all activities, or nobound;
+// - tightknown[j]: whether tightrow[j] holds exactly the activities k with a
+//   slack of 0 in row j, all of whose slacks are then 0 or more, and
+//   positivebound[j] is a lower bound on its slacks above 0 (LLONG_MAX: none).
+// Rows 1 and up of lp stay as the closure left them; the start times the
+// slacks were formed with are kept in boundstarts, and start times that
+// differ from these (a search started again from other ones) drop them all.
+// Row 0 of lp is the start times themselves, so nothing is kept for it.
+// The tables have a row for every activity the run's capacity allows (and
+// one more); shiftoutside (gpr.h) is the shift step's: -1 for an activity
+// outside the block, 0 for a member, all -1 between two shift steps.
+bool derived = false;
+std::uint64_t derivals = 0;  // how often the tables were built
+int derivedact = -1, derivedbins = -1;
+rowtable<std::uint64_t> childwords, parentwords;
+constexpr long long nobound = LLONG_MIN;
+long long *slackbound;
+bool *tightknown;
+long long *positivebound;
+rowtable<std::uint32_t> tightrow;
+int *boundstarts;
+
+// For the shift step: the members in ascending order; per member the
+// smallest slack of its row to the activities inside and outside the block,
+// and whether its row was seen.
+int *members;
+long long *lowinside, *lowoutside;
+bool *scanned;
+long long *candidatelow;  // per member, what is known of its smallest slack outside
+int *byorder;             // the members in the order they are taken up
+
+// Node values (see nodevaluefast) and their completion times.
+double *keptvalue;
+int *kepttime;
+
+// The subtree rows of the fast search: levelwords[L] holds the words of
+// subtree[L] that may be non-empty, known since the row was first entered
+// after the fast search's tables were last built (levelsince[L] = derivals).
+// Its content before that is not known, so the first entry empties the row
+// whole and later ones only the words in use; a union touches only the words
+// in use of the row it takes. Between two passes only the fast search itself
+// writes these rows (initsearch empties them, which keeps the words in use
+// right).
+rowtable<std::uint64_t> levelwords;
+std::uint64_t *levelsince;
+
+// The stack of the fast search (frame), the activities in the order the
+// current pass entered them, and for each entry where its record in the
+// journal begins. The journal holds what every entry overwrote of its
+// level's subtree row: the level, the number of words, the words in use
+// before (pairs of 32-bit halves) and the words themselves (index and
+// content). With it a pass can be taken back to an earlier entry.
+int *entered;
+int *journalat;
+std::uint32_t *journal;
+// Per entry of the current pass: the frame it pushed (that of its tree
+// neighbour below it as it was then), its subtree's value and the journal's
+// length when it was done; per activity its entry.
+frame *pushed;
+double *finished;
+int *finishedat;
+int *entryof;
+
+// The entry with which the current pass first reached each level (valid
+// where levelfirstof[L] = passid, the number of the pass).
+int *levelfirst;
+std::uint64_t *levelfirstof;
+std::uint64_t passid = 0;
+
+void forgetslacks() {
+  for (int x = 0; x < nract; x++) {
+    slackbound[x] = nobound;
+    tightknown[x] = false;
+  }
+}
+
+void derive() {
+  const int n = nract, words = nrbin, mw = maskcount(words);
+  for (int x = 0; x < n; x++) {
+    for (int m = 0; m < mw; m++) childwords[x][m] = parentwords[x][m] = 0;
+    for (int w = 0; w < words; w++) {
+      if (tree[x][w]) setword(childwords[x], w);
+      if (treeparents[x][w]) setword(parentwords[x], w);
+    }
+    boundstarts[x] = lp[0][x];
+    shiftoutside[x] = -1;
+  }
+  forgetslacks();
+  derivals++;
+  derived = true;
+  derivedact = n;
+  derivedbins = words;
+}
+
+// The node values kept by the fast search (below): when they were last all
+// computed, and with which rate.
+void keepvalues();
+std::uint64_t keptsince = 0;
+double keptrate;
+
+void preparefast() {
+  const int n = nract;
+  if (!derived || derivedact != n || derivedbins != nrbin) {
+    derive();
+  } else if (std::memcmp(boundstarts, lp[0], sizeof(int) * static_cast<std::size_t>(n)) != 0) {
+    for (int x = 0; x < n; x++) boundstarts[x] = lp[0][x];
+    forgetslacks();
+  }
+  if (keptsince != derivals || std::memcmp(&keptrate, &rate, sizeof rate) != 0) {
+    keepvalues();
+    keptsince = derivals;
+  }
+}
+
+void addarcfast(int i, int j) {
+  addarc(i, j);
+  setword(childwords[i], j >> 5);
+  setword(parentwords[j], i >> 5);
+}
+
+void removearcfast(int i, int j) {
+  removearc(i, j);
+  if (!tree[i][j >> 5]) clearword(childwords[i], j >> 5);
+  if (!treeparents[j][i >> 5]) clearword(parentwords[j], i >> 5);
+}
+
+
+// One row j of slacks in 32 bits: the smallest s(k) - row[k] over the
+// activities k < n outside the block (out[k] = -1) into *outside and over
+// those inside it (out[k] = 0) into *inside, INT_MAX where there is none,
+// in tight (words words) the activities k with s(k) - row[k] = sj, the
+// slacks of 0, and the smallest s(k) - row[k] above sj into *above. The differences wrap (as unsigned numbers) and are checked,
+// not trusted: the result is false when one left the 32-bit range, and the
+// values are then not the exact ones.
+GPR_CLONES bool scanrow(const int *__restrict s, const int *__restrict row, const int *__restrict out, int n,
+                        int words, int sj, int *outside, int *inside, int *above, std::uint32_t *__restrict tight) {
+  int lo = INT_MAX, li = INT_MAX, la = INT_MAX;
+  unsigned wrap = 0;
+  for (int k = 0; k < n; k++) {
+    unsigned a = static_cast<unsigned>(s[k]), r = static_cast<unsigned>(row[k]);
+    unsigned o = static_cast<unsigned>(out[k]);
+    unsigned d = a - r;
+    wrap |= (a ^ r) & (a ^ d);
+    int vo = static_cast<int>((d & o) | (0x7fffffffu & ~o));
+    int vi = static_cast<int>((d & ~o) | (0x7fffffffu & o));
+    unsigned g = 0u - static_cast<unsigned>(static_cast<int>(d) > sj);
+    int va = static_cast<int>((d & g) | (0x7fffffffu & ~g));
+    lo = vo < lo ? vo : lo;
+    li = vi < li ? vi : li;
+    la = va < la ? va : la;
+  }
+  const unsigned target = static_cast<unsigned>(sj);
+  const int full = n >> 5;
+  for (int w = 0; w < full; w++) {
+    const int *sw = s + 32 * w, *rw = row + 32 * w;
+    std::uint32_t bits = 0;
+    for (int b = 0; b < 32; b++)
+      bits |= static_cast<std::uint32_t>(static_cast<unsigned>(sw[b]) - static_cast<unsigned>(rw[b]) == target) << b;
+    tight[w] = bits;
+  }
+  for (int w = full; w < words; w++) {
+    std::uint32_t bits = 0;
+    for (int k = 32 * w; k < n; k++)
+      bits |= static_cast<std::uint32_t>(static_cast<unsigned>(s[k]) - static_cast<unsigned>(row[k]) == target)
+              << (k & 31);
+    tight[w] = bits;
+  }
+  *outside = lo;
+  *inside = li;
+  *above = la;
+  return (wrap >> 31) == 0;
+}
+
+// Looks at row j (member m of the block) for the shift step: its smallest
+// slacks inside and outside the block, and for j > 0 its bound and, where
+// the row has no negative slack, its slacks of 0.
+void seerow(int m, int j, int n, int words) {
+  const int *s = lp[0];
+  const int sj = s[j];
+  const int *row = lp[j];
+  int outside, inside, above;
+  std::uint32_t *tight = tightrow[j];
+  bool exact = scanrow(s, row, shiftoutside, n, words, sj, &outside, &inside, &above, tight);
+  long long lowin = static_cast<long long>(inside) - sj, lowout = static_cast<long long>(outside) - sj;
+  long long positive = above == INT_MAX ? LLONG_MAX : static_cast<long long>(above) - sj;
+  if (!exact) {
+    lowin = lowout = positive = LLONG_MAX;
+    for (int w = 0; w < words; w++) tight[w] = 0;
+    for (int k = 0; k < n; k++) {
+      long long slack = static_cast<long long>(s[k]) - sj - row[k];
+      long long &low = shiftoutside[k] ? lowout : lowin;
+      low = slack < low ? slack : low;
+      if (slack == 0) setbit(tight, k);
+      if (slack > 0 && slack < positive) positive = slack;
+    }
+  } else if (outside == INT_MAX) {
+    // INT_MAX is also the value for no k outside at all.
+    lowout = LLONG_MAX;
+    for (int k = 0; k < n; k++)
+      if (shiftoutside[k]) {
+        lowout = static_cast<long long>(INT_MAX) - sj;
+        break;
+      }
+  }
+  scanned[m] = true;
+  lowinside[m] = lowin;
+  lowoutside[m] = lowout;
+  if (j == 0) return;
+  const long long low = lowin < lowout ? lowin : lowout;  // row j has j itself inside
+  slackbound[j] = low;
+  tightknown[j] = low >= 0;
+  positivebound[j] = positive;
+}
+
+// The first activity k outside the block (in ascending order) with slack
+// `slack` in row j, which has one.
+int firstoutside(int j, long long slack) {
+  const int *s = lp[0];
+  const int *row = lp[j];
+  int k = 0;
+  while (!(shiftoutside[k] && static_cast<long long>(s[k]) - s[j] - row[k] == slack)) k++;
+  return k;
+}
+
+// The shift step of the fast search: the pair (j, k) of the reference's scan,
+// j a member of the block (the end dummy excluded) and k outside it, with the
+// smallest slack, ties to the smallest j and then the smallest k (the
+// reference replaces its pair only on a strictly smaller slack); block is
+// the subtree row of the child and blockwords the words of it in use.
+//
+// Where every member's row is known to have no negative slack, the pair has
+// slack 0 if any member has a slack of 0 to an activity outside: then it is
+// the first such member with its first such activity, read off tightrow. Else
+// every member row that might win is looked at whole: one whose slacks are all
+// known to be at least the best so far (slackbound) cannot win.
+//
+// The kept slacks then follow the move by delta = the best slack: the slacks
+// of a member to the activities outside fall by delta, those of an outside
+// activity to a member rise by it, all others stay. A member row seen here
+// gets its exact smallest slack after the move, one not seen its bound
+// lowered by delta, and neither keeps its slacks of 0; an outside row loses
+// the members from its slacks of 0. A move to earlier times (delta < 0,
+// never on a network the closure made) drops all that is kept.
+// The arc the last fast shift step added, or -1 where it added none.
+int shiftj = -1, shiftk = -1;
+
+// Picks the pair of the shift step for the block of nrmembers members (in
+// members, marked in shiftoutside) and moves the block.
+void shiftblock(const std::uint32_t *block, const std::uint64_t *blockwords, int nrmembers) {
+  const int n = nract, words = nrbin, mw = maskcount(words);
+  // Members j up to n - 2 are the candidates.
+  int candidates = nrmembers;
+  while (candidates > 0 && members[candidates - 1] > n - 2) candidates--;
+
+  long long best = INT_MAX;
+  int bj = -1, bk = -1;
+  bool nonegative = true;
+  for (int m = 0; m < candidates && nonegative; m++) {
+    const int j = members[m];
+    if (j == 0 || !tightknown[j]) seerow(m, j, n, words);
+    if (j == 0 || !tightknown[j]) {
+      nonegative = false;
+      break;
+    }
+    if (bj >= 0) continue;
+    const std::uint32_t *tight = tightrow[j];
+    for (int w = 0; w < words; w++) {
+      const std::uint32_t zero = tight[w] & ~block[w];
+      if (zero) {
+        best = 0;
+        bj = j;
+        bk = w * 32 + __builtin_ctz(zero);
+        break;
+      }
+    }
+  }
+  if (!nonegative || bj < 0) {
+    // Every candidate with what is known of its smallest slack outside: the
+    // exact value for a row seen here or known to have one of 0, else a lower
+    // bound. They are taken up by that in ascending order (then by j), the
+    // pair kept being the smallest slack with the smallest j, so that a row
+    // whose bound is past the best so far is not looked at.
+    int nrorder = 0;
+    for (int m = 0; m < candidates; m++) {
+      const int j = members[m];
+      long long low;
+      if (scanned[m]) {
+        low = lowoutside[m];
+      } else if (j != 0 && tightknown[j]) {
+        low = positivebound[j];
+        const std::uint32_t *tight = tightrow[j];
+        for (int w = 0; w < words; w++)
+          if (tight[w] & ~block[w]) {
+            low = 0;
+            break;
+          }
+      } else {
+        low = j != 0 ? slackbound[j] : nobound;
+      }
+      candidatelow[m] = low;
+      byorder[nrorder++] = m;
+    }
+    std::sort(byorder, byorder + nrorder, [](int x, int y) {
+      return candidatelow[x] != candidatelow[y] ? candidatelow[x] < candidatelow[y] : x < y;
+    });
+    best = INT_MAX;
+    bj = bk = -1;
+    for (int o = 0; o < nrorder; o++) {
+      const int m = byorder[o], j = members[m];
+      const long long low = candidatelow[m];
+      if (low > best || (low == best && bj >= 0 && j > bj)) break;
+      if (low == best && bj < 0) break;  // no slack below INT_MAX reaches a pair
+      long long slack;
+      int k;
+      if (scanned[m]) {
+        slack = lowoutside[m];
+        k = -1;
+      } else if (j != 0 && tightknown[j] && low == 0) {
+        slack = 0;
+        k = -1;
+        const std::uint32_t *tight = tightrow[j];
+        for (int w = 0; w < words && k < 0; w++)
+          if (const std::uint32_t zero = tight[w] & ~block[w]) k = w * 32 + __builtin_ctz(zero);
+      } else {
+        seerow(m, j, n, words);
+        slack = lowoutside[m];
+        k = -1;
+      }
+      if (slack < best || (slack == best && bj >= 0 && j < bj)) {
+        best = slack;
+        bj = j;
+        bk = k >= 0 ? k : firstoutside(j, best);
+      }
+    }
+  }
+  if (bj < 0) return;  // a rejected block always has a member with a cash flow
+  addarcfast(bj, bk);
+  shiftj = bj;
+  shiftk = bk;
+  const long long delta = best;
+  if (delta == 0) return;
+  if (delta < 0) {
+    forgetslacks();
+  } else {
+    for (int m = 0; m < nrmembers; m++) {
+      const int j = members[m];
+      long long &bound = slackbound[j];
+      tightknown[j] = false;
+      if (scanned[m] && j <= n - 2) {
+        const long long out = lowoutside[m] == LLONG_MAX ? LLONG_MAX : lowoutside[m] - delta;
+        bound = lowinside[m] < out ? lowinside[m] : out;
+      } else if (bound != nobound) {
+        bound -= delta;
+      }
+    }
+    for (int x = 0; x < n; x++) {
+      if (!tightknown[x]) continue;
+      std::uint32_t *tight = tightrow[x];
+      std::uint32_t lost = 0;
+      for (int m = 0; m < mw; m++)
+        for (std::uint64_t used = blockwords[m]; used; used &= used - 1) {
+          const int w = m * 64 + __builtin_ctzll(used);
+          lost |= tight[w] & block[w];
+          tight[w] &= ~block[w];
+        }
+      // Its slacks of 0 to members are delta now.
+      if (lost && delta < positivebound[x]) positivebound[x] = delta;
+    }
+  }
+  slackbound[0] = nobound;
+  tightknown[0] = false;
+  const int shift = static_cast<int>(delta);
+  for (int m = 0; m < nrmembers; m++) {
+    lp[0][members[m]] += shift;
+    boundstarts[members[m]] += shift;
+  }
+}
+
+void shiftfast(int a, int child, const std::uint32_t *block, const std::uint64_t *blockwords) {
+  removearcfast(a, child);
+  shiftj = shiftk = -1;
+  const int n = nract, mw = maskcount(nrbin);
+  int nrmembers = 0;
+  for (int m = 0; m < mw; m++)
+    for (std::uint64_t used = blockwords[m]; used; used &= used - 1) {
+      const int w = m * 64 + __builtin_ctzll(used);
+      for (std::uint32_t bits = block[w]; bits; bits &= bits - 1) {
+        const int x = w * 32 + __builtin_ctz(bits);
+        if (x >= n) break;
+        scanned[nrmembers] = false;
+        members[nrmembers++] = x;
+        shiftoutside[x] = 0;
+      }
+    }
+  shiftblock(block, blockwords, nrmembers);
+  for (int m = 0; m < nrmembers; m++) shiftoutside[members[m]] = -1;
+}
+
+// Node values of the fast search, each kept with the completion time s(x) +
+// dur[x] it was computed for. A node value depends on nothing else but the
+// cash flow and the rate, which stay the same through a search (the kept
+// values are all computed again when the tables are built or the rate's bits
+// differ), so a kept value is what nodevalue would compute again, bit for
+// bit; between passes only the moved block's start times change.
+
+void keepvalues() {
+  for (int x = 0; x < nract; x++) {
+    kepttime[x] = lp[0][x] + dur[x];
+    keptvalue[x] = nodevalue(x);
+  }
+  keptrate = rate;
+}
 
 GPR_INLINE double nodevaluefast(int x) {
   const int time = lp[0][x] + dur[x];
-  keptvalue &k = kept[x];
-  if (k.time == time && k.cf == cf[x] && std::memcmp(&k.rate, &rate, sizeof rate) == 0) return k.value;
-  const double value = nodevalue(x);
-  k.value = value;
-  k.rate = rate;
-  k.cf = cf[x];
-  k.time = time;
-  return value;
-}
-
-// Entering activity a at a level: its row of subtree becomes {a} (the words
-// in use), and bit w of *childwords (*parentwords) tells whether word w of
-// a's tree row (of its column, the row of treeparents) holds an arc. One
-// pass over the words does all three.
-GPR_INLINE void enterrows(std::uint32_t *__restrict row, const std::uint32_t *__restrict childrow,
-                          const std::uint32_t *__restrict parentrow, int a, int words, std::uint32_t *childwords,
-                          std::uint32_t *parentwords) {
-  const int aword = a >> 5;
-  const std::uint32_t abit = bitmask[a & 31];
-  std::uint32_t cw = 0, pw = 0;
-  for (int w = 0; w < words; w++) {
-    row[w] = w == aword ? abit : 0u;
-    cw |= static_cast<std::uint32_t>(childrow[w] != 0) << (w >> wordshift);
-    pw |= static_cast<std::uint32_t>(parentrow[w] != 0) << (w >> wordshift);
+  if (time != kepttime[x]) {
+    kepttime[x] = time;
+    keptvalue[x] = nodevalue(x);
   }
-  *childwords = cw;
-  *parentwords = pw;
+  return keptvalue[x];
 }
 
-// The fast search (rsearchfast). It finds a's tree children and parents in
-// tree and its transpose, visiting only the words that hold an arc and, in
-// them, only the set bits, in ascending order. A tree row changes only in a
-// shift step, after which the pass ends, so a row's words may be taken before
-// their bits are visited.
-GPR_CLONES double searchfast(int a) {
-  level++;
-  const int L = level;
-  const int words = nrbin;
-  const std::uint32_t *childrow = tree[a];
-  const std::uint32_t *parentrow = treeparents[a];
-  std::uint32_t childwords, parentwords;
-  enterrows(subtree[L], childrow, parentrow, a, words, &childwords, &parentwords);
-  setbit(visited, a);
-  double value = nodevaluefast(a);
-  for (std::uint32_t filled = childwords; filled; filled &= filled - 1) {
-    const int first = __builtin_ctz(filled) << wordshift;
-    const int last = std::min(words, first + (1 << wordshift));
-    for (int w = first; w < last; w++) {
-      std::uint32_t children = childrow[w];
-      while (children) {
-        int i = w * 32 + __builtin_ctz(children);
-        children &= children - 1;
-        if (testbit(visited, i)) continue;
-        double v = searchfast(i);
-        if (!(v < rejectbelow)) {
-          value += v;
-          level--;
-          unionrow(subtree[L], subtree[L + 1], words);
-          continue;
+// Where the next pass may start instead of at the root. A pass that moved a
+// block B (the subtree of child, which its tree parent a rejected) and the
+// next pass go step for step alike up to the first moment T at which the
+// next one finds something changed: the shift step changed the values only
+// in B, and the arcs only at a (child, which a reaches at the moment it
+// entered child), inside B, and at the activity k outside that B now hangs
+// from (a new tree parent j in B, which k's enumeration of its parents
+// reaches at the moment it gets past the parents below j). Until T no
+// activity of B is entered, so T is the earlier of the two moments; where k
+// was not entered by a's, or still had its parents to enumerate, it is a's.
+// The next pass takes up the previous one at T: the stack and the activity
+// on top as they were then (the stack is the frames the entries pushed), the
+// activities entered before T visited, and the subtree rows as they were
+// then, which the journal gives back. Every enumeration on the stack goes on
+// by the tree rows as they are now, after the activity above it (at k's
+// moment k's from j): a frame may come from a pass several shift steps ago.
+struct resumepoint {
+  bool valid = false;
+  std::uint64_t since = 0;  // derivals when it was made
+  int root = -1;
+  frame top;       // the activity on top at T
+  int entries;     // activities entered before T
+  int journalled;  // the journal's length at T
+  int journalend;  // and at the end of the pass
+  int from;        // where the enumeration of the activity on top goes on
+} resume;
+
+// A journal record: the level (with mergedflag for a union, else an entry),
+// the number of words, the words in use before (pairs of 32-bit halves), the
+// words themselves before (index and content), and the record's length.
+constexpr std::uint32_t mergedflag = 0x80000000u;
+
+// Takes the subtree rows back to what the pass would have left in them at
+// the moment the journal had `length` words and `entries` entries, the
+// later records undone last to first: a level that the pass had reached by
+// then gets back its row as it was; one that it reached only later keeps
+// what it holds now, as a pass from the root would find it there.
+void undojournal(int length, int entries, int journalled, int mw) {
+  for (int at = journalled; at > length;) {
+    at -= static_cast<int>(journal[at - 1]);
+    const std::uint32_t *J = journal + at;
+    const int L = static_cast<int>(J[0] & ~mergedflag), count = static_cast<int>(J[1]);
+    if (levelfirstof[L] != passid || levelfirst[L] >= entries) {
+      levelfirstof[L] = 0;
+      continue;
+    }
+    std::uint32_t *row = subtree[L];
+    std::uint64_t *used = levelwords[L];
+    for (int m = 0; m < mw; m++) {
+      if (!(J[0] & mergedflag))
+        for (std::uint64_t u = used[m]; u; u &= u - 1) row[m * 64 + __builtin_ctzll(u)] = 0;
+      used[m] = static_cast<std::uint64_t>(J[2 + 2 * m]) | static_cast<std::uint64_t>(J[3 + 2 * m]) << 32;
+    }
+    const std::uint32_t *pairs = J + 2 + 2 * mw;
+    for (int c = 0; c < count; c++) row[pairs[2 * c]] = pairs[2 * c + 1];
+    levelsince[L] = derivals;
+  }
+}
+
+// Sets the enumeration of frame f (its activity, in its stage) to the
+// activities from `from` on, by the rows as they are now.
+void enumeratefrom(frame &f, int from) {
+  const std::uint32_t *row = f.stage == 0 ? tree[f.node] : treeparents[f.node];
+  const std::uint64_t *mask = f.stage == 0 ? childwords[f.node] : parentwords[f.node];
+  if (from >= 32 * nrbin) {
+    f.word = 0;
+    f.maskword = maskcount(nrbin) - 1;
+    f.bitsleft = 0;
+    f.maskleft = 0;
+    return;
+  }
+  f.word = from >> 5;
+  f.maskword = f.word >> 6;
+  f.bitsleft = row[f.word] & (~0u << (from & 31));
+  const int bit = f.word & 63;
+  f.maskleft = bit == 63 ? 0 : mask[f.maskword] & (~std::uint64_t{0} << (bit + 1));
+}
+
+// Fills in the resume point after a shift step that took the arc a->child
+// away (a is the activity on top, with the frame fa, child entry
+// childentry) and added j->k: T, the stack's top then and what came before;
+// the pass made entries entries and a journal of journalled words.
+void makeresume(const frame &fa, int child, int childentry, int entries, int journalled, int root) {
+  resumepoint &r = resume;
+  r.valid = false;
+  const int j = shiftj, k = shiftk;
+  if (k < 0) return;
+  r.top = pushed[childentry];
+  r.from = child + 1;
+  r.entries = childentry;
+  r.journalled = journalat[childentry];
+  if (testbit(visited, k)) {
+    const int ek = entryof[k];
+    // Is k on the stack, and which activity of its enumeration is the last taken?
+    int passed = -1, kstage = 0, klevel = 0;
+    for (const frame *f = &fa;; f = &pushed[f->entry]) {
+      if (f->node == k) {
+        kstage = f->stage;
+        klevel = f->level;
+        break;
+      }
+      passed = f->node;
+      if (f->level == 1) {
+        klevel = -1;
+        break;
+      }
+    }
+    if (klevel > 0 && kstage == 0) {
+      // k has yet to enumerate its parents.
+    } else if (klevel > 0 && passed == -1) {
+      return;  // k is a itself, which enumerates its children: cannot be
+    } else if (klevel > 0 && j > passed) {
+      // k learns of j when the stack is set up again.
+    } else {
+      // k's moment: before the first of its parents above j that it entered, or at its end.
+      int next = -1;
+      for (int e = ek + 1; e < entries && next < 0; e++)
+        if (pushed[e].entry == ek && pushed[e].stage == 1 && entered[e] > j) next = e;
+      if (next >= 0) {
+        r.top = pushed[next];
+        r.entries = next;
+        r.journalled = journalat[next];
+      } else {
+        if (klevel > 0) return;  // k on the stack has entered the activity above it
+        r.top = frame{finished[ek], 0, 0, k, static_cast<int>(journal[journalat[ek]]), ek, 1, 0, 0};
+        int end = ek + 1;
+        while (end < entries && static_cast<int>(journal[journalat[end]]) > r.top.level) end++;
+        r.entries = end;
+        r.journalled = finishedat[ek];
+      }
+      r.top.stage = 1;
+      r.from = j;
+    }
+  }
+  r.valid = true;
+  r.since = derivals;
+  r.root = root;
+  r.journalend = journalled;
+}
+
+// One pass of the fast search from activity root, the same steps as
+// rsearchref in the same order with a stack of its own instead of the
+// recursion: the values are summed in the same order, the levels and rows
+// go through the same states, and a pass that moves a block ends at once.
+// The activity on top is held in local variables. With resumed the pass
+// takes up the previous one where the resume point says.
+//
+// Its tree children are visited in ascending order, then its tree parents,
+// each found through the words of its row that hold an arc. A tree row
+// changes only in a shift step, after which the pass ends, so a word may be
+// taken before its bits are visited (a pass taken up sets the enumerations
+// on its stack again from the rows).
+double searchpass(int root, bool resumed) {
+  const int words = nrbin, mw = maskcount(words);
+  // The tables in local names, which stores into rows cannot change, and the
+  // level in a local variable, given back to level whenever the pass ends.
+  std::uint32_t *const *const treerows = tree, *const *const parentrows = treeparents;
+  std::uint32_t *const *const subrows = subtree;
+  std::uint32_t *const seen = visited;
+  std::uint64_t *const childbase = childwords.base, *const parentbase = parentwords.base,
+                       *const levelbase = levelwords.base;
+  const std::size_t maskstride = childwords.stride;
+  auto childmasks = [=](int x) { return childbase + static_cast<std::size_t>(x) * maskstride; };
+  auto parentmasks = [=](int x) { return parentbase + static_cast<std::size_t>(x) * maskstride; };
+  auto levelmasks = [=](int x) { return levelbase + static_cast<std::size_t>(x) * maskstride; };
+  int *const order = entered, *const orderat = journalat, *const first = levelfirst;
+  std::uint32_t *const log = journal;
+  std::uint64_t *const since = levelsince, *const firstof = levelfirstof;
+  const std::uint64_t built = derivals, thispass = resumed ? passid : ++passid;
+  int lev = level;
+  double value;
+  std::uint64_t maskleft;
+  std::uint32_t bitsleft;
+  int node, L, entry, stage, maskword, word;
+  const std::uint32_t *arcs;
+  const std::uint64_t *arcwords;
+  int entries = 0, journalused = 0;
+  auto enter = [&](int a) GPR_INLINE_LAMBDA {
+    L = ++lev;
+    std::uint32_t *row = subrows[L];
+    std::uint64_t *used = levelmasks(L);
+    entry = entries++;
+    order[entry] = a;
+    entryof[a] = entry;
+    if (firstof[L] != thispass) {
+      firstof[L] = thispass;
+      first[L] = entry;
+    }
+    orderat[entry] = journalused;
+    std::uint32_t *J = log + journalused;
+    std::uint32_t *pairs = J + 2 + 2 * mw;
+    int count = 0;
+    J[0] = static_cast<std::uint32_t>(L);
+    if (since[L] != built) {
+      for (int w = 0; w < words; w++) {
+        pairs[2 * count] = static_cast<std::uint32_t>(w);
+        pairs[2 * count + 1] = row[w];
+        count++;
+        row[w] = 0;
+      }
+      for (int m = 0; m < mw; m++) {
+        const int left = words - 64 * m;
+        const std::uint64_t all = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+        J[2 + 2 * m] = static_cast<std::uint32_t>(all);
+        J[3 + 2 * m] = static_cast<std::uint32_t>(all >> 32);
+        used[m] = 0;
+      }
+      since[L] = built;
+    } else {
+      for (int m = 0; m < mw; m++) {
+        J[2 + 2 * m] = static_cast<std::uint32_t>(used[m]);
+        J[3 + 2 * m] = static_cast<std::uint32_t>(used[m] >> 32);
+        for (std::uint64_t u = used[m]; u; u &= u - 1) {
+          const int w = m * 64 + __builtin_ctzll(u);
+          pairs[2 * count] = static_cast<std::uint32_t>(w);
+          pairs[2 * count + 1] = row[w];
+          count++;
+          row[w] = 0;
         }
-        if (restarted) return restartnpv;
-        shiftfast(a, i, subtree[L + 1]);
-        restarted = true;
-        return restartnpv;
+        used[m] = 0;
       }
     }
+    J[1] = static_cast<std::uint32_t>(count);
+    journalused += 3 + 2 * mw + 2 * count;
+    log[journalused - 1] = static_cast<std::uint32_t>(3 + 2 * mw + 2 * count);
+    setbit(row, a);
+    setword(used, a >> 5);
+    setbit(seen, a);
+    value = nodevaluefast(a);
+    node = a;
+    stage = 0;
+    arcs = treerows[a];
+    arcwords = childmasks(a);
+    maskword = 0;
+    maskleft = arcwords[0];
+    bitsleft = 0;
+    word = 0;
+  };
+  auto load = [&](const frame &f) GPR_INLINE_LAMBDA {
+    value = f.value;
+    maskleft = f.maskleft;
+    bitsleft = f.bitsleft;
+    node = f.node;
+    L = f.level;
+    entry = f.entry;
+    stage = f.stage;
+    maskword = f.maskword;
+    word = f.word;
+    arcs = stage == 0 ? treerows[node] : parentrows[node];
+    arcwords = stage == 0 ? childmasks(node) : parentmasks(node);
+  };
+  if (resumed) {
+    const resumepoint &r = resume;
+    undojournal(r.journalled, r.entries, r.journalend, mw);
+    journalused = r.journalled;
+    entries = r.entries;
+    for (int e = 0; e < entries; e++) setbit(seen, order[e]);
+    // The stack is the frames the entries pushed, from the activity on top
+    // down; each enumeration goes on after the activity above it by the rows
+    // as they are now, since a frame may come from a pass before several
+    // shift steps.
+    frame topframe = r.top;
+    enumeratefrom(topframe, r.from);
+    for (int e = r.top.entry, above = r.top.node; e > 0;) {
+      frame &f = pushed[e];
+      enumeratefrom(f, above + 1);
+      above = f.node;
+      e = f.entry;
+    }
+    load(topframe);
+    lev = L;
+  } else {
+    enter(root);
   }
-  for (std::uint32_t filled = parentwords; filled; filled &= filled - 1) {
-    const int first = __builtin_ctz(filled) << wordshift;
-    const int last = std::min(words, first + (1 << wordshift));
-    for (int w = first; w < last; w++) {
-      std::uint32_t parents = parentrow[w];
-      while (parents) {
-        int i = w * 32 + __builtin_ctz(parents);
-        parents &= parents - 1;
-        if (testbit(visited, i)) continue;
-        double v = searchfast(i);
-        if (restarted) return restartnpv;
-        value += v;
-        level--;
-        unionrow(subtree[L], subtree[L + 1], words);
+  for (;;) {
+    int next = -1;
+    for (;;) {
+      if (bitsleft) {
+        const int i = word * 32 + __builtin_ctz(bitsleft);
+        bitsleft &= bitsleft - 1;
+        if (testbit(seen, i)) continue;
+        next = i;
+        break;
       }
+      if (maskleft) {
+        word = maskword * 64 + __builtin_ctzll(maskleft);
+        maskleft &= maskleft - 1;
+        bitsleft = arcs[word];
+        continue;
+      }
+      if (++maskword < mw) {
+        maskleft = arcwords[maskword];
+        continue;
+      }
+      if (stage != 0) break;
+      stage = 1;
+      arcs = parentrows[node];
+      arcwords = parentmasks(node);
+      maskword = 0;
+      maskleft = arcwords[0];
+    }
+    if (next >= 0) {
+      pushed[entries] = frame{value, maskleft, bitsleft, node, L, entry, stage, maskword, word};
+      enter(next);
+      continue;
+    }
+    if (entry == 0) {
+      level = lev;
+      return value;
+    }
+    const double v = value;
+    const int child = node, childentry = entry;
+    finished[childentry] = v;
+    finishedat[childentry] = journalused;
+    load(pushed[childentry]);
+    if (stage == 0 ? v < rejectbelow : restarted) {
+      level = lev;
+      if (restarted) return restartnpv;
+      shiftfast(node, child, subrows[L + 1], levelmasks(L + 1));
+      restarted = true;
+      // Where the next pass may take this one up.
+      makeresume(pushed[childentry], child, childentry, entries, journalused, root);
+      return restartnpv;
+    }
+    value += v;
+    lev--;
+    {
+      // The union, journalled: the words in use before and the words it changes.
+      std::uint32_t *into = subrows[L];
+      const std::uint32_t *from = subrows[L + 1];
+      std::uint64_t *intowords = levelmasks(L);
+      const std::uint64_t *fromwords = levelmasks(L + 1);
+      std::uint32_t *J = log + journalused;
+      std::uint32_t *pairs = J + 2 + 2 * mw;
+      int count = 0;
+      J[0] = static_cast<std::uint32_t>(L) | mergedflag;
+      for (int m = 0; m < mw; m++) {
+        J[2 + 2 * m] = static_cast<std::uint32_t>(intowords[m]);
+        J[3 + 2 * m] = static_cast<std::uint32_t>(intowords[m] >> 32);
+        std::uint64_t u = fromwords[m];
+        intowords[m] |= u;
+        for (; u; u &= u - 1) {
+          const int w = m * 64 + __builtin_ctzll(u);
+          pairs[2 * count] = static_cast<std::uint32_t>(w);
+          pairs[2 * count + 1] = into[w];
+          count++;
+          into[w] |= from[w];
+        }
+      }
+      J[1] = static_cast<std::uint32_t>(count);
+      journalused += 3 + 2 * mw + 2 * count;
+      log[journalused - 1] = static_cast<std::uint32_t>(3 + 2 * mw + 2 * count);
     }
   }
-  return value;
 }
 
 }  // namespace
 
+void resetfastsearch() { derived = false; }
+
+namespace {
+
+// Lays the fast search's tables out from `at` (or only counts their bytes
+// where at is null), each on a 64-byte boundary.
+std::size_t searchtables(char *at, std::size_t rows, int words) {
+  const std::size_t mw = static_cast<std::size_t>(maskcount(words));
+  // An entry and a union per activity, each at most one record of all words.
+  const std::size_t journalwords = 2 * rows * (3 + 2 * mw + 2 * static_cast<std::size_t>(words));
+  std::size_t used = 0;
+  auto take = [&](auto *&table, std::size_t count) {
+    using T = std::remove_reference_t<decltype(*table)>;
+    if (at) table = reinterpret_cast<T *>(at + used);
+    used += (count * sizeof(T) + 63) / 64 * 64;
+  };
+  take(childwords.base, rows * mw);
+  take(parentwords.base, rows * mw);
+  take(levelwords.base, rows * mw);
+  take(tightrow.base, rows * static_cast<std::size_t>(words));
+  take(slackbound, rows);
+  take(tightknown, rows);
+  take(positivebound, rows);
+  take(boundstarts, rows);
+  take(members, rows);
+  take(lowinside, rows);
+  take(lowoutside, rows);
+  take(scanned, rows);
+  take(candidatelow, rows);
+  take(byorder, rows);
+  take(keptvalue, rows);
+  take(kepttime, rows);
+  take(levelsince, rows);
+  take(entered, rows);
+  take(journalat, rows + 1);
+  take(journal, journalwords);
+  take(levelfirst, rows);
+  take(levelfirstof, rows);
+  take(pushed, rows);
+  take(finished, rows);
+  take(finishedat, rows);
+  take(entryof, rows);
+  if (at) {
+    childwords.stride = parentwords.stride = levelwords.stride = mw;
+    tightrow.stride = static_cast<std::size_t>(words);
+  }
+  return used;
+}
+
+}  // namespace
+
+std::size_t searchtablebytes(std::size_t rows, int words) { return searchtables(nullptr, rows, words); }
+
+void placesearchtables(char *at, std::size_t rows, int words) {
+  searchtables(at, rows, words);
+  resetfastsearch();
+  resume.valid = false;
+}
+
+// A pass takes up the previous one where that one left a resume point, the
+// tables are as it left them (lp[0] is checked; the search was not set up
+// anew) and the pass starts as the previous one did.
 double rsearchfast(int a) {
-  wordshift = 0;
-  while ((nrbin - 1) >> wordshift >= 32) wordshift++;
-  return searchfast(a);
+  const std::uint64_t before = derivals;
+  const bool samestarts = derived && derivedact == nract && derivedbins == nrbin &&
+                          std::memcmp(boundstarts, lp[0], sizeof(int) * static_cast<std::size_t>(nract)) == 0;
+  preparefast();
+  const bool resumed = resume.valid && samestarts && resume.since == before && derivals == before &&
+                       resume.root == a && level == 0;
+  resume.valid = false;
+  return searchpass(a, resumed);
 }
 
 }  // namespace gpr

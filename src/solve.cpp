@@ -26,6 +26,7 @@ void initsearch() {
     emptyrow(treeparents[i], nrbin);
     for (int j = nract - 1; j >= 0; j--) lp[i][j] = (i == j) ? 0 : dist[i][j];
   }
+  resetfastsearch();
 }
 
 namespace {

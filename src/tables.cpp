@@ -82,7 +82,6 @@ int *esarcs;
 int *esqueue;
 bool *esqueued;
 int *shiftoutside;
-keptvalue *kept;
 
 // ---------------------------------------------------------------- allocation
 
@@ -132,7 +131,7 @@ bool carve(int capacity) {
   const std::size_t intbytes = aligned(rows * sizeof(int));
   const std::size_t total = 2 * squarebytes + succbytes + 3 * bitbytes +
                             aligned(static_cast<std::size_t>(words) * sizeof(std::uint32_t)) + 7 * intbytes +
-                            aligned(rows * sizeof(bool)) + aligned(rows * sizeof(keptvalue));
+                            aligned(rows * sizeof(bool)) + aligned(searchtablebytes(rows, words));
   const std::size_t pointers = 3 * rows * sizeof(int *) + 3 * rows * sizeof(std::uint32_t *);
 
   void *block = mapblock(total + alignment);
@@ -179,7 +178,7 @@ bool carve(int capacity) {
   for (int **row : {&dur, &cf, &nrsucc, &es, &esarcs, &esqueue, &shiftoutside})
     *row = reinterpret_cast<int *>(take(intbytes));
   esqueued = reinterpret_cast<bool *>(take(aligned(rows * sizeof(bool))));
-  kept = reinterpret_cast<keptvalue *>(take(aligned(rows * sizeof(keptvalue))));
+  placesearchtables(take(aligned(searchtablebytes(rows, words))), rows, words);
 
   allocated = capacity;
   maxact = capacity;
@@ -217,6 +216,7 @@ void touchtables() {
   char *start = static_cast<char *>(tableblock) +
                 (alignment - reinterpret_cast<std::uintptr_t>(tableblock) % alignment);
   std::memset(start, 0, tablebytes);
+  resetfastsearch();
 }
 
 }  // namespace gpr

@@ -165,8 +165,8 @@ Outcome runform(bool ref, const std::string &text, int pctneg, double rate) {
   return o;
 }
 
-// 1030 activities: rows of 33 words, so the fast search's word mask covers
-// two words per bit. The reference closure makes this the slow test here.
+// 1030 activities: rows of 33 words, more than a 32-bit mask of words
+// covers. The reference closure makes this the slow test here.
 TEST(Capacity, FastFormsAgreeWithReferenceAbove1000) {
   const int n = 1030;
   Capacity sized(n);
@@ -220,7 +220,7 @@ Searched searchwith(bool ref, int n) {
   return s;
 }
 
-// 2100 activities: rows of 66 words, four words per bit of the word mask.
+// 2100 activities: rows of 66 words, more than one 64-bit mask word covers.
 // The closure (the fast form, shown equal above) is made once; both searches
 // start from it.
 TEST(Capacity, SearchFormsAgreeOnWideRows) {
@@ -246,6 +246,82 @@ TEST(Capacity, SearchFormsAgreeOnWideRows) {
   EXPECT_TRUE(samebits(ref.npv, fast.npv)) << ref.npv << " / " << fast.npv;
   EXPECT_EQ(ref.row0, fast.row0);
   EXPECT_EQ(ref.tree, fast.tree);
+}
+
+}  // namespace
+
+namespace {
+
+// The state a search pass reads and writes, over n activities.
+struct PassState {
+  double value = 0.0;
+  std::vector<int> row0;
+  std::vector<std::uint32_t> tree, parents, subtree, visited;
+  int level = 0;
+  bool restarted = false;
+  bool operator==(const PassState &o) const {
+    return samebits(value, o.value) && row0 == o.row0 && tree == o.tree && parents == o.parents &&
+           subtree == o.subtree && visited == o.visited && level == o.level && restarted == o.restarted;
+  }
+};
+
+PassState passstate(int n) {
+  PassState s;
+  s.value = gpr::npv;
+  s.row0.assign(gpr::lp[0], gpr::lp[0] + n);
+  s.tree.assign(&gpr::tree[0][0], &gpr::tree[n][0]);
+  s.parents.assign(&gpr::treeparents[0][0], &gpr::treeparents[n][0]);
+  s.subtree.assign(&gpr::subtree[0][0], &gpr::subtree[n + 1][0]);
+  s.visited.assign(gpr::visited, gpr::visited + gpr::rowwords);
+  s.level = gpr::level;
+  s.restarted = gpr::restarted;
+  return s;
+}
+
+void setpassstate(const PassState &s) {
+  std::copy(s.row0.begin(), s.row0.end(), gpr::lp[0]);
+  std::copy(s.tree.begin(), s.tree.end(), &gpr::tree[0][0]);
+  std::copy(s.parents.begin(), s.parents.end(), &gpr::treeparents[0][0]);
+  std::copy(s.subtree.begin(), s.subtree.end(), &gpr::subtree[0][0]);
+  std::copy(s.visited.begin(), s.visited.end(), gpr::visited);
+  gpr::level = s.level;
+}
+
+// 2100 activities pass by pass: rows of 66 words, whose words in use the fast
+// search keeps in two 64-bit mask words. Each pass runs in both forms from
+// the same state, which must be the same after it: value bits, start times,
+// tree and transpose, subtree rows, visited set and level.
+TEST(Capacity, SearchFormsAgreePassByPassOnWideRows) {
+  const int n = 2100;
+  Capacity sized(n);
+  ASSERT_TRUE(sized.ok());
+  Quiet quiet;
+  ASSERT_EQ(readtext(bignetwork(n, 2.0, 9), 30, 10).status, 1);
+  gpr::rate = 0.01;
+  gpr::initsearch();
+  ASSERT_EQ(gpr::closure(), 1);
+  gpr::buildtree();
+  gpr::level = 0;
+  int passes = 0;
+  for (;;) {
+    passes++;
+    PassState before = passstate(n);
+    gpr::refforms = true;
+    gpr::emptyrow(gpr::visited, gpr::nrbin);
+    gpr::npv = gpr::rsearch(0);
+    PassState ref = passstate(n);
+    setpassstate(before);
+    gpr::refforms = false;
+    gpr::emptyrow(gpr::visited, gpr::nrbin);
+    gpr::npv = gpr::rsearch(0);
+    PassState fast = passstate(n);
+    ASSERT_TRUE(ref == fast) << "pass " << passes << ": value " << ref.value << " / " << fast.value << ", level "
+                             << ref.level << " / " << fast.level;
+    if (!ref.restarted) break;
+    gpr::level = 0;
+    ASSERT_LT(passes, 100000);
+  }
+  EXPECT_GT(passes, 1);
 }
 
 }  // namespace

@@ -460,6 +460,59 @@ TEST(FastForms, IdenticalOnGeneratedInstances) {
   EXPECT_GE(listedcycles, 5);
 }
 
+// Chains numbered backwards: the start dummy lists activity n - 2, activity 1
+// the end dummy, and every other activity i the one below it, all
+// finish-start with lag 0. Their passes grow as the square of the size, and
+// most take up the pass before far from where it rejected its block, with
+// the block's new tree parent entered long before: every way the fast form
+// has of starting a pass from the previous one, pass by pass against the
+// reference.
+TEST(FastForms, IdenticalPassByPassOnBackwardChains) {
+  ScratchDir dir;
+  struct Case {
+    int n, pctneg, dlextra;
+    double rate;
+    bool unitdurations;
+  };
+  const Case cases[] = {{2, 35, 10, 0.01, true},   {3, 35, 10, 0.01, true},  {40, 35, 10, 0.01, true},
+                        {120, 35, 10, 0.01, true}, {90, 60, 3, 0.02, false}, {150, 20, 25, 0.005, false}};
+  std::mt19937_64 rng(11);
+  int number = 0;
+  for (const Case &c : cases) {
+    number++;
+    Instance in;
+    in.dur.assign(c.n, 0);
+    in.groups.assign(c.n, {});
+    for (int i = 1; i < c.n - 1; i++) in.dur[i] = c.unitdurations ? 1 : 1 + static_cast<int>(rng() % 5);
+    if (c.n >= 3) {
+      in.groups[0].push_back({c.n - 2, 1, 3, 0});
+      in.groups[1].push_back({c.n - 1, 1, 3, 0});
+      for (int i = 2; i < c.n - 1; i++) in.groups[i].push_back({i - 1, 1, 3, 0});
+    } else {
+      in.groups[0].push_back({1, 1, 3, 0});
+    }
+    in.pctneg = c.pctneg;
+    in.dlextra = c.dlextra;
+    in.rate = c.rate;
+    dir.write("D" + std::to_string(number) + ".gpr", filetext(in, rng));
+    SCOPED_TRACE("chain of " + std::to_string(c.n) + " activities");
+    Outcome ref = runform(true, dir.path(), number, in);
+    Outcome fast = runform(false, dir.path(), number, in);
+    ASSERT_EQ(ref.status, 1) << ref.readout;
+    ASSERT_EQ(ref.verdict, 1);
+    ASSERT_EQ(ref.solveout, fast.solveout);
+    ASSERT_EQ(ref.nrpass, fast.nrpass);
+    ASSERT_EQ(ref.row0, fast.row0);
+    ASSERT_TRUE(samebits(ref.npv, fast.npv)) << ref.npv << " / " << fast.npv;
+    if (c.n >= 120) {
+      EXPECT_GT(ref.nrpass, c.n);
+    }
+    gpr::rate = in.rate;
+    EXPECT_EQ(lockstep(number), ref.nrpass);
+    if (HasFailure()) return;
+  }
+}
+
 // The search on start times and distances far from any instance, where the
 // 32-bit differences s(k) - lp[j][k] of the fast shift step wrap: there the
 // fast form falls back to 64-bit slacks and must still find the reference's
