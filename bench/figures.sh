@@ -44,11 +44,12 @@ echo "== routines (build/bench/gprbench)"
 echo "== start-up: an empty batch, 20 runs"
 work=$(mktemp -d /tmp/gprfiguresXXXXXX)
 trap 'rm -rf "$work"' EXIT
+TIMEFORMAT=%3R
 for i in $(seq 20); do
-  /usr/bin/time -f '%e' -a -o "$work/startup" "$build/gprnpv" --first 1 --last 0 --negative 50 --offset 5 \
-    --rate 0.01 --out "$work/empty" >/dev/null
+  { time "$build/gprnpv" --first 1 --last 0 --negative 50 --offset 5 --rate 0.01 --out "$work/empty" \
+      >/dev/null; } 2>>"$work/startup"
 done
-sort -n "$work/startup" | awk '{ t[NR] = $1 } END { printf "median %.3f s wall of %d runs\n", t[int((NR + 1) / 2)], NR }'
+sort -n "$work/startup" | awk '{ t[NR] = $1 } END { printf "median %.1f ms wall of %d runs\n", 1000 * t[int((NR + 1) / 2)], NR }'
 echo "== whole batches (bench/batch.sh)"
 "$here/bench/batch.sh" -b "$build" -a 50 -c 400 "${otheropt[@]}"
 "$here/bench/batch.sh" -b "$build" -a 200 -c 50 "${otheropt[@]}"
