@@ -236,8 +236,11 @@ int runprogram(int argc, char **argv) {
   keepstdstreams();
   int status = parsecommandline(argc, argv);
   if (status >= 0) return status;
-  // The tables are sized once, before the first instance, for the whole run.
-  if (!allocatetables(maxactivities)) {
+  // The tables are sized once, before the first instance, for the whole run;
+  // with workers each writes its own copy (the program solves nothing then,
+  // unless a worker cannot be started, and then its tables are written as
+  // it solves).
+  if (!allocatetables(maxactivities, jobs <= 1)) {
     std::fprintf(stderr, "gprnpv: no memory for the tables of %d activities\n", maxactivities);
     return exitfile;
   }

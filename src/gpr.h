@@ -62,8 +62,10 @@ static_assert(timebound(defaultmaxact) == widesttime, "the default capacity keep
 // calls it once, before its first instance. Until then the tables have the
 // default capacity, allocated but not yet written. Returns false (tables
 // unchanged) for a capacity outside 2..maxcapacity or when the memory is not
-// there.
-bool allocatetables(int capacity);
+// there. With touch false the tables are sized but not written: a run whose
+// workers solve every problem leaves that to each worker, since pages the
+// program had written would have to be copied into every worker first.
+bool allocatetables(int capacity, bool touch = true);
 // Writes every table once more (zeros): a worker process does, so that its own
 // copy of the tables is in its memory from its start.
 void touchtables();

@@ -203,10 +203,10 @@ const bool defaultcarved = carve(defaultmaxact);
 
 }  // namespace
 
-bool allocatetables(int capacity) {
+bool allocatetables(int capacity, bool touch) {
   if (capacity < 2 || capacity > maxcapacity || !boundshold(capacity)) return false;
   if (capacity != allocated && !carve(capacity)) return false;
-  touchtables();
+  if (touch) touchtables();
   (void)defaultcarved;
   return true;
 }
