@@ -136,10 +136,10 @@ TEST(Merge, ShardsOfOneThreeAndSevenPartsGiveTheWholeRun) {
     std::string args = "out";
     // Given in reverse order: the merge orders by problem number, not by folder.
     for (int i = parts; i >= 1; i--) {
-      ShardPlan spec;
+      ShardPlan plan;
       plan.index = i;
       plan.parts = parts;
-      makeshard(root, "s" + std::to_string(i), spec);
+      makeshard(root, "s" + std::to_string(i), plan);
       args += " s" + std::to_string(i);
     }
     ASSERT_EQ(merge(root, args), 0) << readfile(root.file("stderr.txt"));
@@ -162,10 +162,10 @@ TEST(Merge, PartialNamesTheMissingProblems) {
   std::string dir = makeshard(root, "s1", first);
   gprtest::writefile(dir + "/output.txt", readfile(dir + "/output.txt") + "\n    7    ti");
   for (int i : {2, 3}) {
-    ShardPlan spec;
+    ShardPlan plan;
     plan.index = i;
     plan.parts = 3;
-    makeshard(root, "s" + std::to_string(i), spec);
+    makeshard(root, "s" + std::to_string(i), plan);
   }
   EXPECT_EQ(merge(root, "out s1 s2 s3"), 3);
   EXPECT_NE(readfile(root.file("stderr.txt")).find("1 problem of the batch missing: 7"), std::string::npos)
