@@ -34,8 +34,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bignet.h"
 #include "gpr.h"
 #include "quiet.h"
 
@@ -132,9 +134,30 @@ std::string generate(int n, unsigned seed) {
   return text.str();
 }
 
+// The instances beyond the generator's range, numbered past every size:
+// problem bigfirst + n has n activities and `bigdensity` minimal lags per
+// real activity (about 30 relations per activity with the maximal ones, the
+// density of the largest public sets).
+constexpr int bigfirst = 100000;
+constexpr double bigdensity = 24.0;
+
+// The tables sized for n activities, or for the default capacity below it,
+// as a run with that capacity sizes them.
+void sizetables(int n) {
+  const int capacity = std::max(n % bigfirst, gpr::defaultmaxact);
+  if (gpr::maxact != capacity && !gpr::allocatetables(capacity))
+    throw std::runtime_error("no memory for the tables of " + std::to_string(capacity) + " activities");
+}
+
 // Writes the instance of n activities as D<n>.gpr in the scratch folder.
 void writeinstance(int n) {
   const std::string dir = scratchdir();
+  if (n > bigfirst) {
+    std::ofstream out(dir + "/D" + std::to_string(n) + ".gpr");
+    out << gprtest::bignetwork(n - bigfirst, bigdensity, 20261218u);
+    if (!out) throw std::runtime_error("cannot write the instance of " + std::to_string(n) + " activities");
+    return;
+  }
 #ifdef GPRGEN_BIN
   std::string command = std::string(GPRGEN_BIN) + " --out '" + dir + "' --first " + std::to_string(n) +
                         " --activities " + std::to_string(n - 2) +
@@ -176,7 +199,132 @@ void load(int n) {
     writeinstance(n);
     written[n] = true;
   }
+  sizetables(n);
   readinto("D", n, pctneg);
+}
+
+// ---------------------------------------------------------------- bare kernel
+
+// The yardstick of the closure: the same eight-pivot max-plus step over every
+// row outside the group, with nothing else (no group's own pass, no largest
+// entry, no test), in the instruction set of one closure form.
+#define GPR_KERNEL(name, attributes)                                                                     \
+  attributes void name(int n) {                                                                          \
+    for (int k = 0; k + 8 <= n; k += 8) {                                                               \
+      const int *__restrict p0 = gpr::lp[k], *__restrict p1 = gpr::lp[k + 1], *__restrict p2 = gpr::lp[k + 2]; \
+      const int *__restrict p3 = gpr::lp[k + 3], *__restrict p4 = gpr::lp[k + 4];                       \
+      const int *__restrict p5 = gpr::lp[k + 5], *__restrict p6 = gpr::lp[k + 6], *__restrict p7 = gpr::lp[k + 7]; \
+      for (int i = 0; i < n; i++) {                                                                      \
+        if (i >= k && i < k + 8) continue;                                                               \
+        int *__restrict row = gpr::lp[i];                                                                \
+        const int c0 = row[k], c1 = row[k + 1], c2 = row[k + 2], c3 = row[k + 3];                        \
+        const int c4 = row[k + 4], c5 = row[k + 5], c6 = row[k + 6], c7 = row[k + 7];                    \
+        for (int j = 0; j < n; j++) {                                                                    \
+          int m = row[j], v;                                                                             \
+          v = c0 + p0[j]; m = v > m ? v : m;                                                             \
+          v = c1 + p1[j]; m = v > m ? v : m;                                                             \
+          v = c2 + p2[j]; m = v > m ? v : m;                                                             \
+          v = c3 + p3[j]; m = v > m ? v : m;                                                             \
+          v = c4 + p4[j]; m = v > m ? v : m;                                                             \
+          v = c5 + p5[j]; m = v > m ? v : m;                                                             \
+          v = c6 + p6[j]; m = v > m ? v : m;                                                             \
+          v = c7 + p7[j]; m = v > m ? v : m;                                                             \
+          row[j] = m;                                                                                    \
+        }                                                                                                \
+      }                                                                                                  \
+    }                                                                                                    \
+  }
+#if defined(__x86_64__) && defined(__GNUC__)
+GPR_KERNEL(kernelavx2, __attribute__((target("avx2"))))
+GPR_KERNEL(kernelavx512, __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,prefer-vector-width=512"))))
+#endif
+GPR_KERNEL(kernelbaseline, )
+#undef GPR_KERNEL
+
+// The earlier AVX2 closure, the yardstick of the AVX-512 form: the same
+// groups of eight pivots, but the largest entry of every row formed in the
+// inner loop and tested after every row's step.
+__attribute__((target("avx2"))) int earlieravx2(int n) {
+  auto relax = [](int *__restrict row, const int *__restrict pivot, int lik, int width) {
+    int top = INT32_MIN;
+    for (int j = 0; j < width; j++) {
+      int v = lik + pivot[j], r = row[j], m = v > r ? v : r;
+      row[j] = m;
+      top = m > top ? m : top;
+    }
+    return top;
+  };
+  int **lp = gpr::lp;
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    for (int t = k; t < k + 8; t++) {
+      if (lp[t][t] > 0) return 0;
+      for (int i = k; i < k + 8; i++) {
+        if (i == t) continue;
+        if (relax(lp[i], lp[t], lp[i][t], n) > gpr::maxpath || lp[i][i] > 0) return 0;
+      }
+    }
+    const int *__restrict p0 = lp[k], *__restrict p1 = lp[k + 1], *__restrict p2 = lp[k + 2];
+    const int *__restrict p3 = lp[k + 3], *__restrict p4 = lp[k + 4], *__restrict p5 = lp[k + 5];
+    const int *__restrict p6 = lp[k + 6], *__restrict p7 = lp[k + 7];
+    for (int i = 0; i < n; i++) {
+      if (i >= k && i < k + 8) continue;
+      int *__restrict row = lp[i];
+      const int c0 = row[k], c1 = row[k + 1], c2 = row[k + 2], c3 = row[k + 3];
+      const int c4 = row[k + 4], c5 = row[k + 5], c6 = row[k + 6], c7 = row[k + 7];
+      int top = INT32_MIN;
+      for (int j = 0; j < n; j++) {
+        int m = row[j], v;
+        v = c0 + p0[j]; m = v > m ? v : m;
+        v = c1 + p1[j]; m = v > m ? v : m;
+        v = c2 + p2[j]; m = v > m ? v : m;
+        v = c3 + p3[j]; m = v > m ? v : m;
+        v = c4 + p4[j]; m = v > m ? v : m;
+        v = c5 + p5[j]; m = v > m ? v : m;
+        v = c6 + p6[j]; m = v > m ? v : m;
+        v = c7 + p7[j]; m = v > m ? v : m;
+        row[j] = m;
+        top = m > top ? m : top;
+      }
+      if (top > gpr::maxpath || row[i] > 0) return 0;
+    }
+  }
+  for (; k < n; k++) {
+    if (lp[k][k] > 0) return 0;
+    for (int i = 0; i < n; i++)
+      if (i != k && (relax(lp[i], lp[k], lp[i][k], n) > gpr::maxpath || lp[i][i] > 0)) return 0;
+  }
+  return 1;
+}
+
+void earlierbench(benchmark::State &state, int n) {
+  if (!gpr::closureformsupported(gpr::closureavx2)) {
+    state.SkipWithError("the processor lacks AVX2");
+    return;
+  }
+  load(n);
+  int ok = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    gpr::initsearch();
+    state.ResumeTiming();
+    ok = earlieravx2(n);
+    benchmark::DoNotOptimize(gpr::lp[1][1]);
+  }
+  if (!ok) state.SkipWithError("instance infeasible");
+  state.counters["activities"] = n;
+}
+
+void runkernel(int form, int n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (form == gpr::closureavx512) return kernelavx512(n);
+  if (form == gpr::closureavx2) return kernelavx2(n);
+#endif
+  kernelbaseline(n);
+}
+
+const char *formname(int form) {
+  return form == gpr::closureavx512 ? "avx512" : form == gpr::closureavx2 ? "avx2" : "baseline";
 }
 
 // ---------------------------------------------------------------- benchmarks
@@ -194,7 +342,34 @@ void closurebench(benchmark::State &state, bool ref, int n) {
   }
   if (!ok) state.SkipWithError("instance infeasible");
   gpr::refforms = false;
-  state.counters["activities"] = n;
+  state.counters["activities"] = n % bigfirst;
+}
+
+// The fast closure in one instruction-set form on a number of threads (0:
+// all cores), or the bare kernel of that form (threads < 0).
+void formbench(benchmark::State &state, int form, int threads, int n) {
+  if (!gpr::closureformsupported(form)) {
+    state.SkipWithError("the processor lacks this instruction set");
+    return;
+  }
+  load(n);
+  const int size = n % bigfirst;
+  const int used = threads == 0 ? std::max(1, static_cast<int>(std::thread::hardware_concurrency())) : threads;
+  Quiet quiet;
+  int ok = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    gpr::initsearch();
+    state.ResumeTiming();
+    if (threads < 0)
+      runkernel(form, size);
+    else
+      ok = gpr::closurecoreform(form, size, used);
+    benchmark::DoNotOptimize(gpr::lp[1][1]);
+  }
+  if (!ok) state.SkipWithError("instance infeasible");
+  state.counters["activities"] = size;
+  if (threads >= 0) state.counters["threads"] = used;
 }
 
 void earlystartbench(benchmark::State &state, bool ref, int n) {
@@ -205,7 +380,7 @@ void earlystartbench(benchmark::State &state, bool ref, int n) {
     benchmark::DoNotOptimize(gpr::es[n - 1]);
   }
   gpr::refforms = false;
-  state.counters["activities"] = n;
+  state.counters["activities"] = n % bigfirst;
 }
 
 void solvebench(benchmark::State &state, bool ref, int n) {
@@ -218,7 +393,7 @@ void solvebench(benchmark::State &state, bool ref, int n) {
     benchmark::DoNotOptimize(gpr::npv);
   }
   gpr::refforms = false;
-  state.counters["activities"] = n;
+  state.counters["activities"] = n % bigfirst;
   state.counters["passes"] = gpr::nrpass;
 }
 
@@ -258,7 +433,7 @@ void searchpasses(benchmark::State &state, bool ref) {
     benchmark::DoNotOptimize(gpr::npv);
   }
   gpr::refforms = false;
-  state.counters["activities"] = n;
+  state.counters["activities"] = n % bigfirst;
   state.counters["passes"] = gpr::nrpass;
 }
 
@@ -361,6 +536,9 @@ class Reporter : public benchmark::ConsoleReporter {
       std::string name = r.run_name.function_name;
       auto found = seconds_.find(name);
       if (found == seconds_.end() || seconds < found->second) seconds_[name] = seconds;
+      double wall = r.real_accumulated_time / static_cast<double>(r.iterations);
+      auto walls = wall_.find(name);
+      if (walls == wall_.end() || wall < walls->second) wall_[name] = wall;
       auto passes = r.counters.find("passes");
       if (passes != r.counters.end()) passes_[name] = passes->second.value;
     }
@@ -385,6 +563,30 @@ class Reporter : public benchmark::ConsoleReporter {
         std::printf("\n");
       }
     }
+    // The instruction-set forms against their yardsticks, and the threads.
+    std::printf("\n%-34s %14s   %s\n", "closure (wall time)", "time", "ratio");
+    auto line = [this](const std::string &name, const std::string &base, const char *what) {
+      auto it = wall_.find(name);
+      if (it == wall_.end()) return;
+      std::printf("%-34s %14s", name.c_str(), text(it).c_str());
+      auto b = wall_.find(base);
+      if (b != wall_.end() && b != it) std::printf("   %.2fx %s", b->second / it->second, what);
+      std::printf("\n");
+    };
+    line("closureform/avx512/1000", "closureform/avx2-earlier/1000", "faster than the earlier avx2 closure");
+    for (const char *form : {"avx512", "avx2", "baseline"}) {
+      line(std::string("kernel/") + form + "/1000", "", "");
+      line(std::string("closureform/") + form + "/1000", "closureform/avx2/1000", "faster than the avx2 form");
+      line(std::string("closureform/") + form + "/1000", std::string("kernel/") + form + "/1000",
+           "of the bare kernel's speed");
+    }
+    for (int n : {1002, 2000, 5000}) {
+      const std::string size = std::to_string(n);
+      line("closurethreads/1/" + size, "closure/ref/" + size, "faster than the reference");
+      line("closurethreads/all/" + size, "closurethreads/1/" + size, "faster than one thread");
+      line("closurethreads/all/" + size, "closure/ref/" + size, "faster than the reference");
+    }
+    line("solve/fast/1002dense", "solve/ref/1002dense", "faster than the reference");
     searchcases();
   }
 
@@ -426,6 +628,7 @@ class Reporter : public benchmark::ConsoleReporter {
     return format("%.2f us", s * 1e6);
   }
   std::map<std::string, double> seconds_;
+  std::map<std::string, double> wall_;
   std::map<std::string, double> passes_;
 };
 
@@ -446,6 +649,44 @@ void registerall() {
         if (once) b->Iterations(1);
       }
     }
+  }
+  // The instruction-set forms of the closure and their bare kernels at 1000
+  // activities, on one thread.
+  for (int form : {gpr::closureavx512, gpr::closureavx2, gpr::closurebaseline}) {
+    const std::string name = formname(form);
+    benchmark::RegisterBenchmark(("kernel/" + name + "/1000").c_str(), formbench, form, -1, 1000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("closureform/" + name + "/1000").c_str(), formbench, form, 1, 1000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::RegisterBenchmark("closureform/avx2-earlier/1000", earlierbench, 1000)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  // Beyond the default capacity, on dense networks: the closure on one
+  // thread and on all cores, the reference where it finishes in minutes (at
+  // 5000 activities it would take hours), and a whole solve at 1002.
+  const int best = gpr::closurebestform();
+  for (int n : {1002, 2000, 5000}) {
+    const std::string size = std::to_string(n);
+    for (int threads : {1, 0})
+      benchmark::RegisterBenchmark(("closurethreads/" + std::string(threads ? "1/" : "all/") + size).c_str(),
+                                   formbench, best, threads, bigfirst + n)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(n >= 5000 ? 1 : n >= 2000 ? 3 : 10);
+    if (n <= 2000)
+      benchmark::RegisterBenchmark(("closure/ref/" + size).c_str(), closurebench, true, bigfirst + n)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(1);
+  }
+  for (bool ref : {false, true}) {
+    auto *b = benchmark::RegisterBenchmark(ref ? "solve/ref/1002dense" : "solve/fast/1002dense", solvebench, ref,
+                                           bigfirst + 1002);
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (ref) b->Iterations(1);
   }
 }
 

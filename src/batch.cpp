@@ -131,11 +131,9 @@ void openresults() {
   if (!csvpath.empty()) openresult(csvfile, csvpath);
   if (!schedpath.empty()) openresult(schedfile, schedpath);
   std::string header;
-  addtext(header,
-          "\nPercentage negative cash flows : %d \nDeadline (number of time units above critical path) : "
-          "%d\ninterest : %lf \n",
-          pctneg, dlextra, rate);
-  addtext(header, "\ninformation about the generated cash flows");
+  cfsettingtext(header);
+  addtext(header, "Deadline (number of time units above critical path) : %d\ninterest : %lf \n", dlextra, rate);
+  addtext(header, "%s", cftitle());
   addtext(header, "\nproblem number :   (number of activity / cash flow)");
   appendwhole(infofile.file, header, infofile.path.c_str());
   std::string csv, schedules;
@@ -238,8 +236,11 @@ int runprogram(int argc, char **argv) {
   keepstdstreams();
   int status = parsecommandline(argc, argv);
   if (status >= 0) return status;
-  // The tables are sized once, before the first instance, for the whole run.
-  if (!allocatetables(maxactivities)) {
+  // The tables are sized once, before the first instance, for the whole run;
+  // with workers each writes its own copy (the program solves nothing then,
+  // unless a worker cannot be started, and then its tables are written as
+  // it solves).
+  if (!allocatetables(maxactivities, jobs <= 1)) {
     std::fprintf(stderr, "gprnpv: no memory for the tables of %d activities\n", maxactivities);
     return exitfile;
   }

@@ -39,13 +39,18 @@ const char *const usage =
     "                     name, .sch in any case the .sch layout, any other .gpr)\n"
     "  --out DIR          folder for output.txt and info.out (made if missing;\n"
     "                     default: the working folder)\n"
+    "  --cashflows FILE   take every problem's cash flows from FILE, in info.out's layout\n"
+    "                     (e.g. an earlier run's info.out); --negative is then not needed\n"
     "  --csv FILE         results table: one row per problem number\n"
     "  --schedules FILE   start times of every optimal problem, with the search's tree\n"
-    "Capacity:\n"
+    "Capacity and threads:\n"
     "  --max-activities N the tables' capacity: activities per instance, both dummies\n"
     "                     included (default 1000; more make a problem 'too many\n"
     "                     activities'); durations and lags must then lie within\n"
     "                     +-min(100000, (2^29-1) / (3 * (N - 1)))\n"
+    "  --threads N        threads of the longest-path closure of one instance (0, the\n"
+    "                     default: all cores for instances above 1000 activities, one\n"
+    "                     below); the results are the same for any number\n"
     "Parallel and cluster runs:\n"
     "  --jobs N           solve N problems at the same time, each in a worker process\n"
     "                     with its own tables (0: one per core; default 1)\n"
@@ -77,6 +82,8 @@ enum optioncode {
   optcsv,
   optschedules,
   optmaxactivities,
+  optcashflows,
+  optthreads,
   optpattern,
   optformat,
   optjobs,
@@ -98,6 +105,8 @@ const option options[] = {
     {"csv", required_argument, nullptr, optcsv},
     {"schedules", required_argument, nullptr, optschedules},
     {"max-activities", required_argument, nullptr, optmaxactivities},
+    {"cashflows", required_argument, nullptr, optcashflows},
+    {"threads", required_argument, nullptr, optthreads},
     {"pattern", required_argument, nullptr, optpattern},
     {"format", required_argument, nullptr, optformat},
     {"jobs", required_argument, nullptr, optjobs},
@@ -162,10 +171,7 @@ bool takepattern(int *status) {
 // process may run on.
 const char *checkjobs(const char *text, int *value) {
   int v = 0;
-  if (checkwhole(text, &v) || v < 0 || v > maxjobs) {
-    std::snprintf(settingerror, sizeof settingerror, "not a whole number from 0 to %d: %.40s", maxjobs, text);
-    return settingerror;
-  }
+  if (const char *why = checkrange(text, &v, 0, maxjobs)) return why;
   if (v == 0) {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -212,6 +218,8 @@ int parsecommandline(int argc, char **argv) {
       case optout: ok = takepath("out", &outdir, &status); break;
       case optcsv: ok = takepath("csv", &csvpath, &status); break;
       case optschedules: ok = takepath("schedules", &schedpath, &status); break;
+      case optcashflows: ok = takepath("cashflows", &cfpath, &status); break;
+      case optthreads: ok = takevalue("threads", checkthreads, &closurethreads, &status); break;
       case optmaxactivities:
         ok = takevalue("max-activities", checkcapacity, &maxactivities, &status);
         break;
@@ -245,7 +253,7 @@ int parsecommandline(int argc, char **argv) {
     if (*argv[i] == '\0') return usageerror("an empty instance file name");
     instfiles.emplace_back(argv[i]);
   }
-  if (!hasnegative) return usageerror("--negative is required");
+  if (!hasnegative && cfpath.empty()) return usageerror("--negative is required (or --cashflows)");
   if (!hasoffset) return usageerror("--offset is required");
   if (!hasrate) return usageerror("--rate is required");
   if (!instfiles.empty()) {
@@ -266,6 +274,11 @@ int parsecommandline(int argc, char **argv) {
                           table->c_str());
       if (!outdir.empty()) *table = outdir + "/" + *table;
     }
+  }
+  // The cash flows are read once, now, before any result file is touched.
+  if (!loadcashflows()) {
+    std::fprintf(stderr, "gprnpv: %s\n", cferror);
+    return exitusage;
   }
   return -1;
 }

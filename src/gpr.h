@@ -62,8 +62,10 @@ static_assert(timebound(defaultmaxact) == widesttime, "the default capacity keep
 // calls it once, before its first instance. Until then the tables have the
 // default capacity, allocated but not yet written. Returns false (tables
 // unchanged) for a capacity outside 2..maxcapacity or when the memory is not
-// there.
-bool allocatetables(int capacity);
+// there. With touch false the tables are sized but not written: a run whose
+// workers solve every problem leaves that to each worker, since pages the
+// program had written would have to be copied into every worker first.
+bool allocatetables(int capacity, bool touch = true);
 // Writes every table once more (zeros): a worker process does, so that its own
 // copy of the tables is in its memory from its start.
 void touchtables();
@@ -185,9 +187,11 @@ int parsecommandline(int argc, char **argv);
 // reason ("not a whole number: 50%"), held in settingerror.
 extern char settingerror[256];
 const char *checkwhole(const char *text, int *value);    // 32-bit whole number
+const char *checkrange(const char *text, int *value, int lo, int hi);  // whole number lo..hi
 const char *checkpercent(const char *text, int *value);  // whole number 0..100
 const char *checkrate(const char *text, double *value);  // finite number >= 0
 const char *checkcapacity(const char *text, int *value);  // whole number 2..maxcapacity
+const char *checkthreads(const char *text, int *value);   // whole number 0..maxclosurethreads
 
 // ---------------------------------------------------------------- batch control
 // Outcomes of a problem number.
@@ -313,6 +317,21 @@ int infeasible();  // reports the infeasible outcome; returns 0
 int closure();
 int closureref();
 int closurefast();
+// The threads of the fast closure: 0 (the default) all cores for instances
+// above defaultmaxact activities and one for the others; a positive number
+// that many for every instance (at most maxclosurethreads, and one per 16
+// activities). Every number of threads gives the same results.
+extern int closurethreads;
+constexpr int maxclosurethreads = 256;
+int closurethreadsfor(int n);  // the threads a closure of n activities runs on
+// Instruction-set forms of the fast closure; all give the same results.
+constexpr int closurebaseline = 0, closureavx2 = 1, closureavx512 = 2;
+bool closureformsupported(int form);  // whether this processor runs it
+int closurebestform();  // the form closurefast takes
+// The fast closure of lp's first n activities in the given form (the baseline
+// where the processor lacks it) on the given number of threads; 1 when lp is
+// closed, 0 on a positive cycle, which it does not report.
+int closurecoreform(int form, int n, int threads);
 void buildtree();
 double nodevalue(int x);
 double rsearch(int a);

@@ -111,7 +111,10 @@ void tablerows() {
     }
     row += ',';
     if (solved) addtext(row, "%.6f", static_cast<double>(cputime));
-    addtext(row, ",%d,%d,", pctneg, dlextra);
+    if (cfpath.empty())
+      addtext(row, ",%d,%d,", pctneg, dlextra);
+    else
+      addtext(row, ",,%d,", dlextra);  // no percentage: the cash flows came from a file
     addshortest(row, rate);
     row += ',';
     if (outcome == outinvalid) addfield(row, badreason);

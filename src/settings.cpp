@@ -58,23 +58,21 @@ const char *checkwhole(const char *text, int *value) {
   return nullptr;
 }
 
-const char *checkpercent(const char *text, int *value) {
+// A whole number from lo to hi.
+const char *checkrange(const char *text, int *value, int lo, int hi) {
   int v = 0;
-  if (checkwhole(text, &v) || v < 0 || v > 100) return refuse("not a whole number from 0 to 100", text);
-  *value = v;
-  return nullptr;
-}
-
-const char *checkcapacity(const char *text, int *value) {
-  int v = 0;
-  if (checkwhole(text, &v) || v < 2 || v > maxcapacity) {
+  if (checkwhole(text, &v) || v < lo || v > hi) {
     char what[64];
-    std::snprintf(what, sizeof what, "not a whole number from 2 to %d", maxcapacity);
+    std::snprintf(what, sizeof what, "not a whole number from %d to %d", lo, hi);
     return refuse(what, text);
   }
   *value = v;
   return nullptr;
 }
+
+const char *checkpercent(const char *text, int *value) { return checkrange(text, value, 0, 100); }
+const char *checkcapacity(const char *text, int *value) { return checkrange(text, value, 2, maxcapacity); }
+const char *checkthreads(const char *text, int *value) { return checkrange(text, value, 0, maxclosurethreads); }
 
 // A decimal or hexadecimal floating-point number, as a formatted read takes
 // it, that is finite and not negative. Infinity and nan are refused; so is a

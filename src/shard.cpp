@@ -112,6 +112,9 @@ void openmanifest(const std::string &folder, int first, int last) {
   // Every setting that shapes a result line; the shards of one batch must agree on all.
   addtext(text, "setting negative %d\nsetting offset %d\nsetting rate %a\n", pctneg, dlextra, rate);
   if (timelimit > 0.0) addtext(text, "setting time-limit %a\n", timelimit);
+  addtext(text, "setting max-activities %d\nsetting format %d\n", maxactivities, instformat);
+  if (!namepattern.empty()) addtext(text, "setting pattern %s\n", oneline(namepattern).c_str());
+  if (!cfpath.empty()) addtext(text, "setting cashflows %s\n", oneline(cfpath).c_str());
   if (!instfiles.empty()) {
     for (std::size_t k = 0; k < instfiles.size(); k++)
       addtext(text, "setting file %zu %s\n", k + 1, oneline(instfiles[k]).c_str());

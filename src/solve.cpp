@@ -74,8 +74,13 @@ bool discountinrange() {
     what = "discounted cash flows";
   }
   if (!what) return true;
-  std::snprintf(badreason, sizeof badreason, "%s could reach 10^%.1f at rate %g, beyond the range of double", what,
-                bound / std::log(10.0), rate);
+  // The power of ten in a form that keeps the reason short enough for its
+  // end to stand, however large the power.
+  const double power = bound / std::log(10.0);
+  std::snprintf(badreason, sizeof badreason,
+                power < 1e6 ? "%s could reach 10^%.1f at rate %g, beyond the range of double"
+                            : "%s could reach 10^%.3g at rate %g, beyond the range of double",
+                what, power, rate);
   return false;
 }
 

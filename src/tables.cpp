@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <sys/mman.h>
+
 #include "gpr.h"
 
 namespace gpr {
@@ -87,13 +89,29 @@ namespace {
 
 // Every table of the run lives in one block, each table starting on a 64-byte
 // boundary; the row-pointer arrays of the square tables and of the bit-set
-// rows live in a second one. Both are taken with calloc, which leaves fresh
+// rows live in a second one. Both start as zeros and leave fresh
 // pages unwritten until the run writes them.
 constexpr std::size_t alignment = 64;
-void *tableblock;    // what calloc returned for the tables
+void *tableblock;    // the mapping of the tables
 void *pointerblock;  // the same for the row pointers
 std::size_t tablebytes;  // the tables' part of tableblock, from its first aligned byte
 int allocated;       // capacity of the tables now allocated; 0 before the first
+
+// The tables' block is mapped on its own and marked for huge pages where the
+// system offers them: writing it once at start-up then takes a few hundred
+// page faults instead of thousands, the main cost of a short run's start.
+void *mapblock(std::size_t bytes) {
+  void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
+void unmapblock(void *p, std::size_t bytes) {
+  if (p) munmap(p, bytes);
+}
 
 std::size_t aligned(std::size_t bytes) { return (bytes + alignment - 1) / alignment * alignment; }
 
@@ -116,13 +134,13 @@ bool carve(int capacity) {
                             aligned(rows * sizeof(bool)) + aligned(searchtablebytes(rows, words));
   const std::size_t pointers = 3 * rows * sizeof(int *) + 3 * rows * sizeof(std::uint32_t *);
 
-  void *block = std::calloc(total + alignment, 1);
+  void *block = mapblock(total + alignment);
   void *pointerspace = block ? std::calloc(pointers, 1) : nullptr;
   if (!block || !pointerspace) {
-    std::free(block);
+    unmapblock(block, total + alignment);
     return false;
   }
-  std::free(tableblock);
+  unmapblock(tableblock, tablebytes + alignment);
   std::free(pointerblock);
   tableblock = block;
   pointerblock = pointerspace;
@@ -185,10 +203,10 @@ const bool defaultcarved = carve(defaultmaxact);
 
 }  // namespace
 
-bool allocatetables(int capacity) {
+bool allocatetables(int capacity, bool touch) {
   if (capacity < 2 || capacity > maxcapacity || !boundshold(capacity)) return false;
   if (capacity != allocated && !carve(capacity)) return false;
-  touchtables();
+  if (touch) touchtables();
   (void)defaultcarved;
   return true;
 }

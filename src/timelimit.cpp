@@ -28,14 +28,14 @@ pid_t timerowner = 0;  // the process the timer belongs to (a worker makes its o
 void ontimeup(int) { timeup = 1; }
 
 void settimer(double seconds) {
-  itimerspec spec{};
+  itimerspec timing{};
   if (seconds > 0.0) {
     double whole = std::floor(seconds);
-    spec.it_value.tv_sec = static_cast<time_t>(whole);
-    spec.it_value.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+    timing.it_value.tv_sec = static_cast<time_t>(whole);
+    timing.it_value.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
+    if (timing.it_value.tv_sec == 0 && timing.it_value.tv_nsec == 0) timing.it_value.tv_nsec = 1;
   }
-  timer_settime(cputimer, 0, &spec, nullptr);
+  timer_settime(cputimer, 0, &timing, nullptr);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -117,11 +118,15 @@ bool writeall(int fd, const char *data, std::size_t size) {
   }
 }
 
+// A worker holds up to `depth` problems: the one it solves and the next ones,
+// handed out before it finishes, so that it never waits for the program
+// while the program writes what other workers sent.
+constexpr std::size_t depth = 2;
+
 struct running {
   pid_t pid;
   int taskfd, resultfd;
-  bool busy;
-  long long index;  // the problem it holds, as an index into the batch's list
+  std::deque<long long> held;  // the problems it holds, as indices into the batch's list, in order
   std::string message;
 };
 
@@ -156,7 +161,7 @@ bool startworker() {
   }
   close(task[0]);
   close(back[1]);
-  workers.push_back({pid, task[1], back[0], false, 0, std::string()});
+  workers.push_back({pid, task[1], back[0], std::deque<long long>(), std::string()});
   return true;
 }
 
@@ -179,7 +184,10 @@ long long runworkers(const problemlist &list, long long *found) {
   const long long window = 4096 + jobs;
   std::map<long long, result> done;
   long long launched = 0, written = 0, finished = 0, died = 0;
-  signal(SIGPIPE, SIG_IGN);
+  // Problems a died worker held but had not begun: handed out again first.
+  std::deque<long long> again;
+  // A worker that has died must not end the program when it is handed a problem.
+  void (*pipeaction)(int) = signal(SIGPIPE, SIG_IGN);
   const int wanted = static_cast<int>(std::min<long long>(jobs, list.count));
   while (static_cast<int>(workers.size()) < wanted && startworker()) {
   }
@@ -194,12 +202,17 @@ long long runworkers(const problemlist &list, long long *found) {
       std::exit(exitfile);
     }
     for (running &w : workers) {
-      if (w.busy || launched >= list.count || launched - written >= window) continue;
-      std::int32_t k = list.at(launched);
-      // A worker that cannot take it has died; its pipe's end tells below.
-      if (!writeall(w.taskfd, reinterpret_cast<const char *>(&k), sizeof k)) continue;
-      w.busy = true;
-      w.index = launched++;
+      while (w.held.size() < depth && (!again.empty() || (launched < list.count && launched - written < window))) {
+        const long long index = again.empty() ? launched : again.front();
+        std::int32_t k = list.at(index);
+        // A worker that cannot take it has died; its pipe's end tells below.
+        if (!writeall(w.taskfd, reinterpret_cast<const char *>(&k), sizeof k)) break;
+        w.held.push_back(index);
+        if (again.empty())
+          launched++;
+        else
+          again.pop_front();
+      }
     }
     std::vector<pollfd> polls;
     for (const running &w : workers) polls.push_back({w.resultfd, POLLIN, 0});
@@ -215,21 +228,26 @@ long long runworkers(const problemlist &list, long long *found) {
       ssize_t n = read(w.resultfd, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n > 0) {
+        // The pipe may hold the ends of several messages: take every whole one.
         w.message.append(buf, static_cast<std::size_t>(n));
-        std::uint64_t size = 0;
-        if (w.message.size() < sizeof size) continue;
-        std::memcpy(&size, w.message.data(), sizeof size);
-        if (w.message.size() - sizeof size < size) continue;
-        result r;
-        if (!w.busy || w.message.size() - sizeof size != size || !decode(w.message.substr(sizeof size), &r)) {
-          // A message that is not one: the worker cannot be trusted; end it.
-          kill(w.pid, SIGKILL);
-          continue;
+        std::size_t at = 0;
+        for (;;) {
+          std::uint64_t size = 0;
+          if (w.message.size() - at < sizeof size) break;
+          std::memcpy(&size, w.message.data() + at, sizeof size);
+          if (w.message.size() - at - sizeof size < size) break;
+          result r;
+          if (w.held.empty() || !decode(w.message.substr(at + sizeof size, static_cast<std::size_t>(size)), &r)) {
+            // A message that is not one: the worker cannot be trusted; end it.
+            kill(w.pid, SIGKILL);
+            break;
+          }
+          at += sizeof size + static_cast<std::size_t>(size);
+          done[w.held.front()] = std::move(r);
+          w.held.pop_front();
+          progressfinished(++finished);
         }
-        done[w.index] = std::move(r);
-        w.busy = false;
-        w.message.clear();
-        progressfinished(++finished);
+        w.message.erase(0, at);
         continue;
       }
       // The end of the pipe: the worker has died (or ended without cause).
@@ -238,15 +256,18 @@ long long runworkers(const problemlist &list, long long *found) {
       int status = 0;
       while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
       }
-      if (w.busy) {
+      if (!w.held.empty()) {
+        // It died in the first problem it held; the others it had not begun.
         result r;
         r.died = true;
         r.how = deathtext(status);
-        done[w.index] = std::move(r);
+        done[w.held.front()] = std::move(r);
         progressfinished(++finished);
+        again.insert(again.end(), w.held.begin() + 1, w.held.end());
+        std::sort(again.begin(), again.end());
       }
       workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
-      if (launched < list.count && static_cast<int>(workers.size()) < wanted) startworker();
+      if ((launched < list.count || !again.empty()) && static_cast<int>(workers.size()) < wanted) startworker();
     }
     // Write every problem whose predecessors are all written.
     for (auto it = done.find(written); it != done.end(); it = done.find(written)) {
@@ -275,6 +296,7 @@ long long runworkers(const problemlist &list, long long *found) {
     }
   }
   workers.clear();
+  signal(SIGPIPE, pipeaction);
   return died;
 }
 

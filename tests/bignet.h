@@ -5,7 +5,8 @@
 // lags, each at or above the distance the earliest starts give. Such a
 // network is feasible for every deadline offset of 0 or more; with
 // `contradiction` one maximal lag lies below its minimal path instead, a
-// positive cycle.
+// positive cycle (where the network has a minimal lag between two real
+// activities).
 #ifndef GPR_BIGNET_H
 #define GPR_BIGNET_H
 
@@ -69,7 +70,8 @@ inline std::string bignetwork(int n, double density, unsigned seed, bool contrad
       j = next[j][uniform(0, static_cast<int>(next[j].size()) - 1)];
     return j;
   };
-  bool contradicted = !contradiction;
+  // A contradiction needs a real activity with a minimal lag to another one.
+  bool contradicted = !contradiction || minimal == 0;
   for (int m = 0; m < minimal / 4 || !contradicted; m++) {
     int i = uniform(1, end - 1);
     if (next[i].empty()) continue;

@@ -2,6 +2,7 @@
 // info.out gives the same results whatever the percentage, and files or
 // problems that do not fit are refused with a reason.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -143,6 +144,40 @@ TEST_F(CashFlowFile, FilesThatAreRefused) {
   // A refused file leaves the cash flows drawn.
   const Batch run = runproblems(dir, 1, 1, 50);
   EXPECT_NE(run.info.find("(1/-239)"), std::string::npos);
+}
+
+// The command-line form: a run replayed from its own info.out at another
+// percentage gives the same output.txt, and its info.out the same items under
+// a header that names the file; a file that does not load stops the run
+// before any result file is touched.
+TEST(CashFlowFileOption, ReplayOfARun) {
+  gprtest::ScratchDir dir;
+  const std::string samples = std::string(GPR_SOURCE_DIR) + "/examples/instances";
+  const std::vector<std::string> batch = {"--first", "1", "--last", "12", "--offset", "5", "--rate", "0.01",
+                                          "--dir", samples};
+  ASSERT_EQ(gprtest::runargs(GPRNPV_BIN, dir.path(), gprtest::concat(batch, {"--negative", "50", "--out", "a"})), 0);
+  ASSERT_EQ(gprtest::runargs(GPRNPV_BIN, dir.path(),
+                             gprtest::concat(batch, {"--negative", "90", "--cashflows", "a/info.out", "--out", "b"})),
+            0);
+  ASSERT_EQ(gprtest::runargs(GPRNPV_BIN, dir.path(), gprtest::concat(batch, {"--cashflows", "a/info.out", "--out", "c"})),
+            0);
+  const std::string first = gprtest::masktimes(gprtest::readfile(dir.file("a/output.txt")));
+  EXPECT_EQ(gprtest::masktimes(gprtest::readfile(dir.file("b/output.txt"))), first);
+  EXPECT_EQ(gprtest::masktimes(gprtest::readfile(dir.file("c/output.txt"))), first);
+  std::string info = gprtest::readfile(dir.file("a/info.out"));
+  const std::string drawn = "\nPercentage negative cash flows : 50 \n";
+  const std::string drawntitle = "\ninformation about the generated cash flows";
+  ASSERT_EQ(info.find(drawn), 0u);
+  info.replace(info.find(drawntitle), drawntitle.size(), "\ninformation about the cash flows read from the file");
+  info.replace(0, drawn.size(), "\nCash flows read from file : a/info.out \n");
+  EXPECT_EQ(gprtest::readfile(dir.file("b/info.out")), info);
+
+  ASSERT_EQ(mkdir(dir.file("d").c_str(), 0755), 0);
+  gprtest::writefile(dir.file("d/output.txt"), "kept");
+  EXPECT_EQ(gprtest::runargs(GPRNPV_BIN, dir.path(), gprtest::concat(batch, {"--cashflows", "nosuch", "--out", "d"})),
+            2);
+  EXPECT_EQ(gprtest::readfile(dir.file("d/output.txt")), "kept");
+  EXPECT_NE(gprtest::readfile(dir.file("stderr.txt")).find("cash-flow file \"nosuch\": not found"), std::string::npos);
 }
 
 }  // namespace

@@ -42,11 +42,11 @@ struct Settings {
 
 // Runs the program over the instance files DIR/D<k>.gpr, k = first..last,
 // writing results.csv, schedules.csv and info.out in DIR.
-void runbatch(const ScratchDir &dir, int first, int last, const Settings &s) {
+void runbatch(const ScratchDir &dir, int first, int last, const Settings &s, const std::string &options = "") {
   std::string command = "cd '" + dir.path() + "' && '" + GPRNPV_BIN + "' --first " + std::to_string(first) +
-                        " --last " + std::to_string(last) + " --negative " + std::to_string(s.pctneg) +
-                        " --offset " + std::to_string(s.offset) + " --rate " + shortest(s.rate) +
-                        " --dir . --csv results.csv --schedules schedules.csv > /dev/null 2>&1";
+                        " --last " + std::to_string(last) + " --negative " + std::to_string(s.pctneg) + " --offset " +
+                        std::to_string(s.offset) + " --rate " + shortest(s.rate) +
+                        " --dir . --csv results.csv --schedules schedules.csv " + options + " > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -57,8 +57,8 @@ struct Check {
 
 // Runs gprcheck in DIR on the run's three files there.
 Check runcheck(const ScratchDir &dir, const std::string &options = "--optimal") {
-  std::string command = "cd '" + dir.path() + "' && '" + GPRCHECK_BIN + "' " + options +
-                        " results.csv schedules.csv info.out 2>&1";
+  std::string command =
+      "cd '" + dir.path() + "' && '" + GPRCHECK_BIN + "' " + options + " results.csv schedules.csv info.out 2>&1";
   FILE *pipe = popen(command.c_str(), "r");
   Check c{-1, ""};
   if (!pipe) return c;
@@ -167,8 +167,8 @@ void writefixture(const ScratchDir &dir) {
   using R = gprtest::Relation;
   dir.write("D1.gpr", gprtest::instancetext({0, 3, 2, 4, 0}, {R{0, 1, 1, 1, 0}, R{1, 2, 1, 3, 1}, R{1, 3, 1, 1, 2},
                                                               R{1, 3, 2, 1, 2}, R{2, 4, 1, 3, 0}, R{3, 4, 1, 3, 0}}));
-  dir.write("D2.gpr", gprtest::instancetext({0, 3, 2, 0}, {R{0, 1, 1, 1, 0}, R{1, 2, 1, 1, 5}, R{1, 2, 2, 1, 3},
-                                                           R{2, 3, 1, 3, 0}}));
+  dir.write("D2.gpr", gprtest::instancetext({0, 3, 2, 0},
+                                            {R{0, 1, 1, 1, 0}, R{1, 2, 1, 1, 5}, R{1, 2, 2, 1, 3}, R{2, 3, 1, 3, 0}}));
   runbatch(dir, 1, 2, fixture);
   // The certificate of the optimum, written here so the broken ones below
   // differ from it in one arc.
@@ -190,10 +190,30 @@ TEST(GprcheckFixture, TheFixtureIsOptimalAndItsCertificateHolds) {
   EXPECT_EQ(resultrow(f, 2)[rStatus], "infeasible");
   Check c = runcheck(dir);
   EXPECT_EQ(c.status, 0) << c.output;
-  EXPECT_NE(c.output.find("2 problems: 1 optimal, 1 infeasible, 0 other; 1 optima proved by their certificate, "
-                          "1 checked by the minimum cut; 0 violations"),
+  EXPECT_NE(c.output.find("2 problems: 1 optimal, 1 infeasible, 0 other; 1 optima proved by their certificate (4 "
+                          "tight tree arcs, 0 of them paths of relations), 1 checked by the minimum cut; 0 violations"),
             std::string::npos)
       << c.output;
+}
+
+// At rate 0 the NPV does not depend on the schedule: the same wrong sign is
+// no violation, while the tree must still span and be tight.
+TEST(GprcheckFixture, AtRateZeroOnlyTheTreeCounts) {
+  ScratchDir dir;
+  writefixture(dir);
+  RunFiles f = load(dir);
+  for (auto &row : f.results)
+    if (row[rProblem] != "problem") row[12] = "0";
+  for (int i = 0; i < 5; i++) setstart(f, 1, i, std::stoi(schedulerow(f, 1, i)[sStart]), 0.0);
+  settree(f, 1, 3, 1, "out");
+  save(dir, f);
+  Check c = runcheck(dir);
+  EXPECT_EQ(c.status, 0) << c.output;
+  settree(f, 1, 3, 2, "in");
+  save(dir, f);
+  c = runcheck(dir);
+  EXPECT_EQ(c.status, 1) << c.output;
+  EXPECT_NE(c.output.find("problem 1: tree arc 2 -> 3 (\"in\" for 3) is not tight"), std::string::npos) << c.output;
 }
 
 struct Corruption {
@@ -201,6 +221,7 @@ struct Corruption {
   std::function<void(RunFiles &)> apply;
   const char *line;  // what gprcheck must say
   const char *options;
+  const char *also = "";  // and a second line, where one is expected
 };
 
 const Corruption corruptions[] = {
@@ -220,10 +241,7 @@ const Corruption corruptions[] = {
      "problem 1: activities 1 and 2: minimal FS lag 1 from 1 to 2 is not met: start 2 (2) - finish 1 (3) = -1 < 1", ""},
     {"EndDummyBeforeAFinish", [](RunFiles &f) { setstart(f, 1, 4, 5, fixture.rate); },
      "problem 1: the end dummy 4 starts at 5, before activity 2 finishes at 6", ""},
-    {"DeadlineMissed",
-     [](RunFiles &f) {
-       setstart(f, 1, 4, 10, fixture.rate);
-     },
+    {"DeadlineMissed", [](RunFiles &f) { setstart(f, 1, 4, 10, fixture.rate); },
      "problem 1: the end dummy 4 starts at 10, after the deadline 9", ""},
     {"WrongNpv", [](RunFiles &f) { resultrow(f, 1)[rNpv] = shortest(std::stod(resultrow(f, 1)[rNpv]) * (1 + 1e-8)); },
      "problem 1: NPV ", ""},
@@ -283,7 +301,8 @@ const Corruption corruptions[] = {
      "problem 1: the tree does not span: 2 activities (3, 4) do not reach the start dummy through their tree arcs",
      "--optimal"},
     {"SubtreeOfTheWrongSign", [](RunFiles &f) { settree(f, 1, 3, 1, "out"); },
-     "problem 1: tree arc 3 -> 1 (\"out\" for 3): the subtree of 3 (1 activities) is worth ", "--optimal"},
+     "problem 1: tree arc 3 -> 1 (\"out\" for 3): the subtree of 3 (1 activities) is worth ", "--optimal",
+     "beyond the tolerance (problem 1, subtree of 3)"},
     {"FeasibleButNotOptimal",
      [](RunFiles &f) {
        setstart(f, 1, 2, 5, fixture.rate);
@@ -313,6 +332,7 @@ TEST_P(Corrupted, IsRejectedWithTheLineThatNamesTheFault) {
   Check c = runcheck(dir, GetParam().options);
   EXPECT_EQ(c.status, 1) << c.output;
   EXPECT_NE(c.output.find(GetParam().line), std::string::npos) << c.output;
+  EXPECT_NE(c.output.find(GetParam().also), std::string::npos) << c.output;
   // The closing count follows the violation lines.
   EXPECT_EQ(c.output.find("; 0 violations"), std::string::npos) << c.output;
   EXPECT_NE(c.output.rfind("gprcheck: 2 problems"), std::string::npos) << c.output;
@@ -324,16 +344,24 @@ struct Batch {
   const char *name;
   const char *generator;
   Settings settings;
+  const char *runoptions = "";
 };
 
 const Batch batches[] = {
-    {"AllKindsMaximalLags", "--activities 3-40 --max-share 0.5 --kinds 1:1:1:1 --infeasible-share 0.2 --seed 11",
+    {"AllKindsMaximalLags",
+     "--activities 3-40 --max-share 0.5 --kinds 1:1:1:1 --infeasible-share 0.2 --seed 11",
      {50, 5, 0.01}},
     {"NegativeLagsHighRate",
      "--activities 3-40 --max-share 0.3 --lag-min -5 --lag-max 8 --dur-min 0 --infeasible-share 0.2 --seed 12",
      {80, 0, 0.05}},
     {"RateZero", "--activities 3-40 --max-share 0.4 --infeasible-share 0.1 --seed 13", {30, 10, 0.0}},
     {"TinyRate", "--activities 3-40 --max-share 0.4 --seed 14 --feasible 2", {50, 2, 1e-7}},
+    // The .sch layout (a maximal lag written as a negative lag the other way),
+    // solved by parallel workers.
+    {"SchLayoutParallel",
+     "--format sch --activities 3-60 --max-share 0.4 --infeasible-share 0.2 --seed 15",
+     {50, 5, 0.02},
+     "--pattern D%d.sch --jobs 3"},
 };
 
 class Accepted : public ::testing::TestWithParam<Batch> {};
@@ -344,19 +372,26 @@ INSTANTIATE_TEST_SUITE_P(Gprcheck, Accepted, ::testing::ValuesIn(batches),
 TEST_P(Accepted, EverySchedulePassesAndEveryOptimumIsProved) {
   ScratchDir dir;
   generate(dir, 1, 40, GetParam().generator);
-  runbatch(dir, 1, 40, GetParam().settings);
+  runbatch(dir, 1, 40, GetParam().settings, GetParam().runoptions);
   Check plain = runcheck(dir, "");
   EXPECT_EQ(plain.status, 0) << plain.output;
   Check c = runcheck(dir);
   EXPECT_EQ(c.status, 0) << c.output;
-  int optimal = 0, infeasible = 0, certified = 0, bycut = 0;
+  int optimal = 0, infeasible = 0, certified = 0, bycut = 0, arcs = 0, paths = 0;
   ASSERT_EQ(std::sscanf(c.output.c_str(),
                         "gprcheck: 40 problems: %d optimal, %d infeasible, 0 other; %d optima proved by their "
-                        "certificate, %d checked by the minimum cut; 0 violations",
-                        &optimal, &infeasible, &certified, &bycut),
-            4)
+                        "certificate (%d tight tree arcs, %d of them paths of relations), %d checked by the minimum "
+                        "cut; 0 violations",
+                        &optimal, &infeasible, &certified, &arcs, &paths, &bycut),
+            6)
       << c.output;
   EXPECT_GT(optimal, 15);
+  // One tree arc per activity but the start dummy, every one of them checked.
+  int expected = 0;
+  RunFiles f = load(dir);
+  for (const auto &row : f.results)
+    if (row[rStatus] == "optimal") expected += std::stoi(row[rActivities]) - 1;
+  EXPECT_EQ(arcs, expected);
   EXPECT_EQ(certified, optimal);
   EXPECT_EQ(bycut, optimal);
 }
@@ -372,9 +407,15 @@ TEST(GprcheckBands, TheCertificateHoldsAtEverySize) {
   runbatch(dir, 1, 16, {50, 5, 0.01});
   Check c = runcheck(dir);
   EXPECT_EQ(c.status, 0) << c.output;
-  EXPECT_NE(c.output.find("16 problems: 16 optimal, 0 infeasible, 0 other; 16 optima proved by their certificate"),
-            std::string::npos)
+  int arcs = 0, paths = 0;
+  ASSERT_EQ(std::sscanf(c.output.c_str(),
+                        "gprcheck: 16 problems: 16 optimal, 0 infeasible, 0 other; 16 optima proved by their "
+                        "certificate (%d tight tree arcs, %d of them paths of relations)",
+                        &arcs, &paths),
+            2)
       << c.output;
+  // Many of the search's arcs stand for a path of relations, not one.
+  EXPECT_GT(paths, arcs / 10) << c.output;
   EXPECT_NE(c.output.find("too large for the minimum cut (size above 500000): "), std::string::npos) << c.output;
   EXPECT_NE(c.output.find(": 15, 16; 0 violations"), std::string::npos) << c.output;
 }
@@ -404,8 +445,7 @@ Enumerated enumerate(double rate) {
     for (int t = 0; t <= (x == 0 ? 0 : gpr::deadline); t++) {
       s[x] = t;
       bool ok = true;
-      for (int y = 0; y <= x && ok; y++)
-        ok = s[x] - s[y] >= gpr::dist[y][x] && s[y] - s[x] >= gpr::dist[x][y];
+      for (int y = 0; y <= x && ok; y++) ok = s[x] - s[y] >= gpr::dist[y][x] && s[y] - s[x] >= gpr::dist[x][y];
       if (ok) assign(x + 1);
     }
   };
@@ -494,14 +534,15 @@ TEST(GprcheckOptimal, AgreesWithBruteForceEnumeration) {
 }
 
 // The instance files named on the command line, relative to the run's
-// working folder: gprcheck opens them from that folder (--dir), and says so
-// when it cannot.
+// working folder (a comma in the name, so the table quotes it): gprcheck
+// opens them from that folder (--dir), and says so when it cannot.
 TEST(GprcheckFiles, OpensTheInstancesFromTheRunsFolder) {
   ScratchDir dir, elsewhere;
   generate(dir, 1, 3, "--activities 5-20 --max-share 0.3 --seed 31 --feasible 3");
-  std::string command = "cd '" + dir.path() + "' && mkdir -p inst out && mv D1.gpr D2.gpr D3.gpr inst/ && '" +
-                        GPRNPV_BIN + "' --negative 50 --offset 5 --rate 0.01 --out out --csv out/r.csv"
-                        " --schedules out/s.csv inst/D3.gpr inst/D1.gpr > /dev/null 2>&1";
+  std::string command = "cd '" + dir.path() + "' && mkdir -p in,st out && mv D1.gpr D2.gpr D3.gpr in,st/ && '" +
+                        GPRNPV_BIN +
+                        "' --negative 50 --offset 5 --rate 0.01 --out out --csv out/r.csv"
+                        " --schedules out/s.csv in,st/D3.gpr in,st/D1.gpr > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   auto check = [&](const std::string &options) {
     std::string run = "cd '" + elsewhere.path() + "' && '" + GPRCHECK_BIN + "' --optimal " + options + " '" +
@@ -521,8 +562,161 @@ TEST(GprcheckFiles, OpensTheInstancesFromTheRunsFolder) {
   EXPECT_NE(found.output.find("2 problems: 2 optimal"), std::string::npos) << found.output;
   Check lost = check("");
   EXPECT_EQ(lost.status, 1) << lost.output;
-  EXPECT_NE(lost.output.find("problem 1: instance file inst/D3.gpr: cannot open inst/D3.gpr"), std::string::npos)
+  EXPECT_NE(lost.output.find("problem 1: instance file in,st/D3.gpr: cannot open in,st/D3.gpr"), std::string::npos)
       << lost.output;
+}
+
+// The .sch layout: the same network of minimal start-to-start lags written
+// both ways. The program solves the .gpr file; gprcheck, pointed at the .sch
+// file instead (tabs, CR LF line ends, an upper-case name), reads the same
+// network and accepts; with one lag raised it names that relation.
+std::string schtext(const std::vector<int> &durations, const std::vector<gprtest::Relation> &relations, int raise) {
+  const int n = static_cast<int>(durations.size()) - 2;
+  std::ostringstream s;
+  s << n << "\t1\t0\t0\r\n";
+  for (int j = 0; j < n + 2; j++) {
+    std::vector<std::pair<int, int>> succ;
+    for (std::size_t k = 0; k < relations.size(); k++)
+      if (relations[k].from == j)
+        succ.push_back({relations[k].to, relations[k].lag + (static_cast<int>(k) == raise ? 1 : 0)});
+    s << j << "\t1\t" << succ.size();
+    for (auto &x : succ) s << "\t" << x.first;
+    for (auto &x : succ) s << "\t[" << x.second << "]";
+    s << "\r\n";
+  }
+  for (int j = 0; j < n + 2; j++) s << j << "\t1\t" << durations[j] << "\t" << j % 3 << "\r\n";
+  s << "5\r\n";
+  return s.str();
+}
+
+TEST(GprcheckSch, ReadsTheSameNetworkFromTheSchLayout) {
+  using R = gprtest::Relation;
+  const std::vector<int> durations{0, 3, 2, 4, 1, 0};
+  const std::vector<R> relations{{0, 1, 1, 1, 0}, {0, 2, 1, 1, 0},  {1, 3, 1, 1, 3}, {2, 3, 1, 1, 2},
+                                 {3, 4, 1, 1, 4}, {4, 2, 1, 1, -9}, {4, 5, 1, 1, 1}, {3, 5, 1, 1, 4}};
+  ScratchDir dir;
+  dir.write("D1.gpr", gprtest::instancetext(durations, relations, 1));
+  runbatch(dir, 1, 1, {0, 2, 0.01});
+  ASSERT_EQ(runcheck(dir).status, 0);
+  RunFiles f = load(dir);
+  resultrow(f, 1)[rFile] = "D1.SCH";
+  save(dir, f);
+  dir.write("D1.SCH", schtext(durations, relations, -1));
+  Check same = runcheck(dir);
+  EXPECT_EQ(same.status, 0) << same.output;
+  // With all cash flows positive every lag on the earliest path is tight:
+  // 1 -> 3 is, and one more time unit breaks it.
+  dir.write("D1.SCH", schtext(durations, relations, 2));
+  Check raised = runcheck(dir);
+  EXPECT_EQ(raised.status, 1) << raised.output;
+  EXPECT_NE(raised.output.find("problem 1: activities 1 and 3: minimal SS lag 4 from 1 to 3 is not met: start 3 (3) - "
+                               "start 1 (0) = 3 < 4"),
+            std::string::npos)
+      << raised.output;
+}
+
+// The cash flows are those the run used, as its info.out shows them: a run
+// with its cash flows from a file (one changed) is accepted with its own
+// info.out, and named at the changed activity with the other run's.
+TEST(GprcheckCashflows, TakesTheCashFlowsTheRunUsed) {
+  ScratchDir dir;
+  generate(dir, 1, 3, "--activities 10-30 --max-share 0.3 --seed 51 --feasible 5");
+  runbatch(dir, 1, 3, {50, 5, 0.01});
+  std::string flows = readfile(dir.file("info.out"));
+  std::size_t at = flows.find("(4/", flows.find("\n   2 : "));
+  ASSERT_NE(at, std::string::npos);
+  std::size_t close = flows.find(')', at);
+  const int old = std::stoi(flows.substr(at + 3, close - at - 3)), changed = old > 0 ? -old : -old + 1;
+  flows.replace(at, close - at + 1, "(4/" + std::to_string(changed) + ")");
+  dir.write("flows.txt", flows);
+  std::string command = "cd '" + dir.path() + "' && mkdir b && '" + GPRNPV_BIN +
+                        "' --first 1 --last 3 --cashflows flows.txt --offset 5 --rate 0.01 --dir . --out b"
+                        " --csv b/results.csv --schedules b/schedules.csv > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto check = [&dir](const std::string &info) {
+    std::string run =
+        "cd '" + dir.path() + "' && '" + GPRCHECK_BIN + "' --optimal b/results.csv b/schedules.csv " + info + " 2>&1";
+    FILE *pipe = popen(run.c_str(), "r");
+    Check c{-1, ""};
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.output.append(buffer, got);
+    int status = pclose(pipe);
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return c;
+  };
+  Check own = check("b/info.out");
+  EXPECT_EQ(own.status, 0) << own.output;
+  Check other = check("info.out");
+  EXPECT_EQ(other.status, 1) << other.output;
+  EXPECT_NE(other.output.find("problem 2: schedules line "), std::string::npos) << other.output;
+  EXPECT_NE(other.output.find(": activity 4 with cash flow " + std::to_string(changed) + ", info.out gives " +
+                              std::to_string(old)),
+            std::string::npos)
+      << other.output;
+  EXPECT_EQ(other.output.find("problem 1:"), std::string::npos) << other.output;
+}
+
+// Whatever the files hold, gprcheck ends with a verdict: numbers at the ends
+// of the 64-bit range in the tables, beyond 32 bits in the instance file or
+// info.out, broken rows and quotes. (The sanitizer build runs these too.)
+TEST(GprcheckHostile, EveryInputEndsWithAVerdict) {
+  struct Case {
+    const char *name;
+    std::function<void(const ScratchDir &, RunFiles &)> apply;
+    int status;
+  } cases[] = {
+      {"huge start", [](const ScratchDir &, RunFiles &f) { schedulerow(f, 1, 2)[sStart] = "9223372036854775807"; }, 1},
+      {"large start",
+       [](const ScratchDir &, RunFiles &f) {
+         schedulerow(f, 1, 2)[sStart] = "1125899906842624";
+         schedulerow(f, 1, 2)[sFinish] = "1125899906842626";
+       },
+       1},
+      {"lowest deadline", [](const ScratchDir &, RunFiles &f) { resultrow(f, 1)[rDeadline] = "-9223372036854775808"; },
+       1},
+      {"large deadline and offset",
+       [](const ScratchDir &, RunFiles &f) {
+         resultrow(f, 1)[rDeadline] = "1125899906842624";
+         resultrow(f, 1)[11] = "1125899906842618";
+       },
+       1},
+      {"huge rate", [](const ScratchDir &, RunFiles &f) { resultrow(f, 1)[12] = "1e308"; }, 1},
+      {"lag beyond 32 bits",
+       [](const ScratchDir &d, RunFiles &) {
+         d.write("D1.gpr", "5 0\n0 1 1 1 1 0\n3 1 2 1 3 99999999999\n2 1 5 1 3 0\n4 0\n0 0\n");
+       },
+       1},
+      {"huge cash flow",
+       [](const ScratchDir &, RunFiles &f) {
+         std::size_t at = f.info.find("(2/");
+         f.info.replace(at, f.info.find(')', at) - at + 1, "(2/99999999999999999999)");
+       },
+       1},
+      {"short row", [](const ScratchDir &, RunFiles &f) { schedulerow(f, 1, 3).pop_back(); }, 1},
+      {"open quote", [](const ScratchDir &, RunFiles &f) { resultrow(f, 2)[rFile] = "\"D2.gpr"; }, 2},
+      {"positive cycle through every activity",
+       [](const ScratchDir &d, RunFiles &f) {
+         // 1 -> 2 -> ... -> 999 -> 1, each a minimal start-start lag of 1.
+         std::string text = "1000 0\n0 1 2 1 1 1\n";
+         for (int i = 2; i <= 999; i++) text += "1 1 " + std::to_string(i + 1) + " 1 1 1\n";
+         text += "0 1 2 1 1 1\n";
+         d.write("D2.gpr", text);
+         resultrow(f, 2)[rActivities] = "1000";
+         resultrow(f, 2)[rRelations] = "1000";
+       },
+       0},
+  };
+  for (const Case &k : cases) {
+    ScratchDir dir;
+    writefixture(dir);
+    RunFiles f = load(dir);
+    k.apply(dir, f);
+    save(dir, f);
+    Check c = runcheck(dir);
+    EXPECT_EQ(c.status, k.status) << k.name << "\n" << c.output;
+    EXPECT_FALSE(c.output.empty()) << k.name;
+  }
 }
 
 TEST(GprcheckUsage, HelpNamesTheLimitAndBadArgumentsAreRefused) {

@@ -74,7 +74,7 @@ Files wholerun() {
   return f;
 }
 
-struct ShardSpec {
+struct ShardPlan {
   int index = 1, parts = 1;
   std::string settings = ::settings;
   std::string batchline = "batch 1 7\n";
@@ -83,17 +83,17 @@ struct ShardSpec {
 };
 
 // Writes the folder a gprnpv --shard I/N run of `batch` would leave.
-std::string makeshard(const ScratchDir &root, const std::string &name, const ShardSpec &spec) {
+std::string makeshard(const ScratchDir &root, const std::string &name, const ShardPlan &plan) {
   std::string dir = root.file(name);
   mkdir(dir.c_str(), 0755);
   Files f{"", infoheader, resultsheader, schedulesheader};
-  std::string manifest = "gprnpv shard manifest 1\n" + spec.settings + spec.batchline + "shard " +
-                         std::to_string(spec.index) + " " + std::to_string(spec.parts) +
+  std::string manifest = "gprnpv shard manifest 1\n" + plan.settings + plan.batchline + "shard " +
+                         std::to_string(plan.index) + " " + std::to_string(plan.parts) +
                          "\ntable results.csv\ntable schedules.csv\n";
   for (const Item &it : batch) {
-    if ((it.number - 1) % spec.parts != spec.index - 1) continue;
+    if ((it.number - 1) % plan.parts != plan.index - 1) continue;
     bool skipped = false;
-    for (int k : spec.skip) skipped |= (k == it.number);
+    for (int k : plan.skip) skipped |= (k == it.number);
     if (skipped) continue;
     f.output += it.output;
     f.info += it.info;
@@ -101,7 +101,7 @@ std::string makeshard(const ScratchDir &root, const std::string &name, const Sha
     f.schedules += it.schedules;
     manifest += "problem " + std::to_string(it.number) + " " + it.status + " " + it.time + "\n";
   }
-  if (spec.done) {
+  if (plan.done) {
     // A shard's own summary covers only its part: the merge forms the batch's anew.
     f.output += "\n\n Average computation time (seconds)    :    9.999  (standard deviation :    9.999)";
     manifest += "done\n";
@@ -136,10 +136,10 @@ TEST(Merge, ShardsOfOneThreeAndSevenPartsGiveTheWholeRun) {
     std::string args = "out";
     // Given in reverse order: the merge orders by problem number, not by folder.
     for (int i = parts; i >= 1; i--) {
-      ShardSpec spec;
-      spec.index = i;
-      spec.parts = parts;
-      makeshard(root, "s" + std::to_string(i), spec);
+      ShardPlan plan;
+      plan.index = i;
+      plan.parts = parts;
+      makeshard(root, "s" + std::to_string(i), plan);
       args += " s" + std::to_string(i);
     }
     ASSERT_EQ(merge(root, args), 0) << readfile(root.file("stderr.txt"));
@@ -155,17 +155,17 @@ TEST(Merge, ShardsOfOneThreeAndSevenPartsGiveTheWholeRun) {
 // last problem is not taken.
 TEST(Merge, PartialNamesTheMissingProblems) {
   ScratchDir root;
-  ShardSpec first;
+  ShardPlan first;
   first.parts = 3;
   first.skip = {7};
   first.done = false;
   std::string dir = makeshard(root, "s1", first);
   gprtest::writefile(dir + "/output.txt", readfile(dir + "/output.txt") + "\n    7    ti");
   for (int i : {2, 3}) {
-    ShardSpec spec;
-    spec.index = i;
-    spec.parts = 3;
-    makeshard(root, "s" + std::to_string(i), spec);
+    ShardPlan plan;
+    plan.index = i;
+    plan.parts = 3;
+    makeshard(root, "s" + std::to_string(i), plan);
   }
   EXPECT_EQ(merge(root, "out s1 s2 s3"), 3);
   EXPECT_NE(readfile(root.file("stderr.txt")).find("1 problem of the batch missing: 7"), std::string::npos)
@@ -184,23 +184,23 @@ TEST(Merge, PartialNamesTheMissingProblems) {
 
 struct Refusal {
   const char *name;
-  std::vector<ShardSpec> shards;
+  std::vector<ShardPlan> shards;
   const char *message;  // part of the message on standard error
 };
 
-ShardSpec part(int i, int n) {
-  ShardSpec s;
+ShardPlan part(int i, int n) {
+  ShardPlan s;
   s.index = i;
   s.parts = n;
   return s;
 }
 
-ShardSpec withsettings(ShardSpec s, const std::string &settings) {
+ShardPlan withsettings(ShardPlan s, const std::string &settings) {
   s.settings = settings;
   return s;
 }
 
-ShardSpec withbatch(ShardSpec s, const std::string &line) {
+ShardPlan withbatch(ShardPlan s, const std::string &line) {
   s.batchline = line;
   return s;
 }
@@ -254,7 +254,7 @@ TEST(Merge, RefusesDamagedShardFolders) {
   for (const Damage &d : cases) {
     SCOPED_TRACE(d.name);
     ScratchDir root;
-    std::string dir = makeshard(root, "s1", ShardSpec());
+    std::string dir = makeshard(root, "s1", ShardPlan());
     if (d.text.empty())
       std::remove((dir + "/" + d.file).c_str());
     else
@@ -267,7 +267,7 @@ TEST(Merge, RefusesDamagedShardFolders) {
 
 TEST(Merge, UsageErrorsAndTheOutputFolder) {
   ScratchDir root;
-  makeshard(root, "s1", ShardSpec());
+  makeshard(root, "s1", ShardPlan());
   EXPECT_EQ(merge(root, "out"), 2);
   EXPECT_EQ(merge(root, "--bogus out s1"), 2);
   EXPECT_EQ(merge(root, "--help"), 0);

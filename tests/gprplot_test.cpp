@@ -36,11 +36,14 @@ Result run(const ScratchDir &dir, const std::string &command) {
   return r;
 }
 
-Result plot(const ScratchDir &dir, const std::string &args) { return run(dir, "/usr/bin/python3 '" + gprplot + "' " + args); }
+Result plot(const ScratchDir &dir, const std::string &args) {
+  return run(dir, "/usr/bin/python3 '" + gprplot + "' " + args);
+}
 
 // The width and height a PNG file's header gives, or 0x0 when it is no PNG.
 std::pair<unsigned, unsigned> pngsize(const std::string &data) {
-  if (data.size() < 24 || data.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || data.compare(12, 4, "IHDR") != 0) return {0, 0};
+  if (data.size() < 24 || data.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || data.compare(12, 4, "IHDR") != 0)
+    return {0, 0};
   auto word = [&data](std::size_t at) {
     return (static_cast<unsigned>(static_cast<unsigned char>(data[at])) << 24) |
            (static_cast<unsigned>(static_cast<unsigned char>(data[at + 1])) << 16) |
@@ -101,9 +104,9 @@ TEST_F(Gprplot, GanttHasOneBarPerActivityAndTheDeadline) {
   Result png = plot(dir, "gantt a/schedules.csv 2 gantt.png --results a/results-a.csv");
   ASSERT_EQ(png.status, 0) << png.output;
   unsigned bars = 0, width = 0, height = 0;
-  ASSERT_EQ(std::sscanf(png.output.c_str(), "gantt: problem 2, %u bars, deadline %*d from %*s %ux%u", &bars, &width,
-                        &height),
-            3)
+  ASSERT_EQ(
+      std::sscanf(png.output.c_str(), "gantt: problem 2, %u bars, deadline %*d from %*s %ux%u", &bars, &width, &height),
+      3)
       << png.output;
   EXPECT_GT(bars, 100u);
   EXPECT_EQ(pngsize(readfile(dir.file("gantt.png"))), std::make_pair(width, height));
@@ -111,6 +114,27 @@ TEST_F(Gprplot, GanttHasOneBarPerActivityAndTheDeadline) {
   Result svg2 = plot(dir, "gantt a/schedules.csv 2 gantt2.svg");
   ASSERT_EQ(svg2.status, 0) << svg2.output;
   EXPECT_EQ(count(readfile(dir.file("gantt2.svg")), "<g id=\"bar"), static_cast<int>(bars));
+
+  // Two results tables beside the schedules that disagree: no guess.
+  std::string other = csv;
+  other.replace(field, deadline.size(), std::to_string(std::stoi(deadline) + 1));
+  dir.write("a/other.csv", other);
+  Result guess = plot(dir, "gantt a/schedules.csv 1 gantt.svg");
+  EXPECT_EQ(guess.status, 2) << guess.output;
+  EXPECT_NE(guess.output.find("different deadlines (other.csv, results-a.csv): name one with --results"),
+            std::string::npos)
+      << guess.output;
+  // The table named like the schedules table settles it.
+  dir.write("a/results.csv", other);
+  Result twin = plot(dir, "gantt a/schedules.csv 1 gantt.svg");
+  EXPECT_EQ(twin.status, 0) << twin.output;
+  EXPECT_NE(twin.output.find("deadline " + std::to_string(std::stoi(deadline) + 1) + " from "), std::string::npos)
+      << twin.output;
+  // With none, the chart says so.
+  ASSERT_EQ(run(dir, "mkdir alone && cp a/schedules.csv alone/").status, 0);
+  Result alone = plot(dir, "gantt alone/schedules.csv 1 gantt.svg");
+  EXPECT_EQ(alone.status, 0) << alone.output;
+  EXPECT_NE(alone.output.find("gantt: problem 1, 32 bars, deadline unknown"), std::string::npos) << alone.output;
 }
 
 TEST_F(Gprplot, TimesHasOneSeriesPerTable) {

@@ -22,6 +22,10 @@ using namespace gprtest;
 
 namespace {
 
+// Result-file text without its summary line, which covers other solves when
+// one problem's outcome differs.
+std::string withoutsummary(const std::string &text) { return text.substr(0, text.rfind("\n\n Average")); }
+
 std::string batchoptions(const std::string &out, const std::string &more) {
   return "--first 1 --last 14 --dir inst " + studysettings + " --out " + out + " --csv " + out +
          "/results.csv --schedules " + out + "/schedules.csv " + more;
@@ -60,11 +64,12 @@ TEST(Jobs, TimeLimitStopsOnlyTheLongSolve) {
   std::size_t freeat = free.output.find("\n   11 ");
   std::size_t freeend = free.output.find('\n', freeat + 1);
   ASSERT_NE(freeat, std::string::npos);
-  EXPECT_NE(free.output.substr(freeat, freeend - freeat).find(" #.####"), std::string::npos)
-      << "without a limit the chain is solved";
+  const std::string solved = free.output.substr(freeat, freeend - freeat);
+  EXPECT_TRUE(solved.find("time limit") == std::string::npos && solved.find(".####") != std::string::npos)
+      << "without a limit the chain is solved: " << solved;
   std::string rest = limited.output;
-  rest.replace(at, chainline.size(), free.output.substr(freeat, freeend - freeat));
-  EXPECT_EQ(rest, free.output);
+  rest.replace(at, chainline.size(), solved);
+  EXPECT_EQ(withoutsummary(rest), withoutsummary(free.output));
   EXPECT_EQ(limited.info, free.info);
   // The schedules table lacks only the chain's rows.
   std::string schedfree;
@@ -152,7 +157,8 @@ TEST(Jobs, KilledWorkerCostsOnlyItsProblem) {
   std::size_t end = one.find('\n', at + 1);
   ASSERT_NE(at, std::string::npos);
   std::string expected = one.substr(0, at) + "\n   11    worker died" + one.substr(end);
-  EXPECT_EQ(three, expected);
+  // The summary of one job counts the chain's time, that of three cannot.
+  EXPECT_EQ(withoutsummary(three), withoutsummary(expected));
   std::string csv = maskcsvtimes(readfile(dir.file("three/results.csv")));
   EXPECT_NE(csv.find("\n11,inst/D11.gpr,worker_died,,,,,,,,35,10,0.01,\n"), std::string::npos) << csv;
   EXPECT_EQ(readfile(dir.file("three/info.out")).find("\n  11 : (0/"), std::string::npos)

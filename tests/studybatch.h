@@ -85,7 +85,13 @@ inline std::string maskcsvtimes(const std::string &text) {
     if (c == '"') quoted = !quoted;
     if (!quoted && c == ',') field++;
     if (!quoted && c == '\n') field = 0;
-    out += (field == 9 && c >= '0' && c <= '9') ? '#' : c;
+    // The seconds' integer part masks to one '#', whatever its digits.
+    if (field == 9 && c >= '0' && c <= '9') {
+      const std::size_t start = out.rfind(',') + 1;  // this field's first character
+      if (out.size() == start || out.find('.', start) != std::string::npos) out += '#';
+      continue;
+    }
+    out += c;
   }
   return out;
 }

@@ -154,9 +154,33 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 
 namespace {
 
+// Masks the digits of line[from, to). A time of ten seconds or more (as
+// sanitizer builds reach) masks to the same text as a shorter one: the
+// integer part becomes one '#', and where the field is padded to a width
+// with spaces before it, the width is kept with spaces.
 void maskdigits(std::string &line, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to && i < line.size(); i++)
-    if (line[i] >= '0' && line[i] <= '9') line[i] = '#';
+  std::string out = line.substr(0, from);
+  const std::size_t end = to < line.size() ? to : line.size();
+  for (std::size_t i = from; i < end;) {
+    if (line[i] < '0' || line[i] > '9') {
+      out += line[i++];
+      continue;
+    }
+    std::size_t run = i;
+    while (run < end && line[run] >= '0' && line[run] <= '9') run++;
+    const bool integerpart = run < end && line[run] == '.';
+    const bool padded = i >= 2 && line[i - 1] == ' ' && line[i - 2] == ' ';
+    if (integerpart && padded) {
+      out.append(run - i - 1, ' ');
+      out += '#';
+    } else if (integerpart) {
+      out += '#';
+    } else {
+      out.append(run - i, '#');
+    }
+    i = run;
+  }
+  line = out + line.substr(end);
 }
 
 }  // namespace

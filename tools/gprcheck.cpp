@@ -68,8 +68,8 @@ const char *const usage =
     "                       is also compared with the minimum-cut optimum over integer starts\n"
     "                       0..deadline (within 0.00001).\n"
     "  --mincut-limit SIZE  largest size of the minimum-cut proof, (activities + constraints)\n"
-    "                       times the deadline (default 500000: at most about 15 MB and a\n"
-    "                       few seconds a problem; at most 50000000); larger problems are\n"
+    "                       times the deadline (default 500000: up to about 25 MB and 4\n"
+    "                       seconds a problem; at most 50000000); larger problems are\n"
     "                       named as too large; 0 turns the minimum cut off\n"
     "  --dir DIR            folder the run was started in\n"
     "  --help               this text\n"
@@ -77,9 +77,22 @@ const char *const usage =
     "Prints one line per violation and a closing count.\n"
     "Exit status: 0 everything holds, 1 a violation, 2 a file could not be read or bad arguments.\n";
 
+// Bounds that keep all of gprcheck's arithmetic inside 64 bits, whatever the
+// files hold: numbers of an instance file lie within the 32-bit range (the
+// program reads no other), so a constraint is at most three of them, and no
+// path of at most maxnodes activities is longer than longestpath. Times of
+// the tables lie within maxtable.
+constexpr long long maxnumber = (1LL << 31) - 1;
+constexpr long long maxnodes = 1000000;
+constexpr long long longestpath = maxnodes * 3 * maxnumber;
+constexpr long long maxtable = 1LL << 50;
+static_assert(longestpath < (1LL << 62) && maxtable < (1LL << 60), "sums fit into 64 bits");
+
 // ================================================================ reports
 
 int violations = 0;
+// Tight tree arcs, and those among them that stand for a path of relations.
+long long treearcs = 0, patharcs = 0;
 double largestsign = 0.0;  // the largest subtree value beyond its sign, in value
 std::string largestsignat;
 
@@ -120,7 +133,7 @@ bool parseint(const std::string &text, long long *value) {
   errno = 0;
   char *end = nullptr;
   long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0') return false;
+  if (errno != 0 || *end != '\0' || v < -maxtable || v > maxtable) return false;
   *value = v;
   return true;
 }
@@ -167,63 +180,90 @@ struct Table {
   }
 };
 
-Table readtable(const std::string &path, const std::vector<const char *> &required) {
+// Reads a table row by row: the header must hold the required columns; every
+// later row goes to `each`, or, without one, into the table. The file is read
+// as a stream, so a schedules table of a million rows takes no more memory
+// than the rows kept from it.
+Table readtable(const std::string &path, const std::vector<const char *> &required,
+                const std::function<void(const Table &, const Row &)> &each = nullptr) {
   Table table;
   table.path = path;
-  std::string text;
-  if (!readwhole(path, &text)) fail("cannot read " + path + ": " + std::strerror(errno));
-  std::vector<Row> rows;
+  std::FILE *in = std::fopen(path.c_str(), "rb");
+  if (!in) fail("cannot read " + path + ": " + std::strerror(errno));
+  bool haveheader = false;
+  auto deliver = [&](const Row &row) {
+    if (!haveheader) {
+      haveheader = true;
+      table.header = row.fields;
+      for (std::size_t k = 0; k < table.header.size(); k++) table.column[table.header[k]] = static_cast<int>(k);
+      for (const char *name : required)
+        if (!table.column.count(name)) {
+          std::fclose(in);
+          fail(path + ": no column \"" + name + "\"");
+        }
+    } else if (each) {
+      each(table, row);
+    } else {
+      table.rows.push_back(row);
+    }
+  };
   Row row{1, {}};
   std::string field;
   int line = 1;
   bool quoted = false, fieldstarted = false;
-  for (std::size_t k = 0; k < text.size(); k++) {
-    char c = text[k];
+  for (int c = std::getc(in); c != EOF; c = std::getc(in)) {
     if (quoted) {
       if (c == '"') {
-        if (k + 1 < text.size() && text[k + 1] == '"') {
+        int next = std::getc(in);
+        if (next == '"') {
           field += '"';
-          k++;
         } else {
           quoted = false;
+          if (next != EOF) std::ungetc(next, in);
         }
       } else {
         if (c == '\n') line++;
-        field += c;
+        field += static_cast<char>(c);
       }
       continue;
     }
-    if (c == '"' && field.empty() && !fieldstarted) {
+    if (c == '\r') {
+      int next = std::getc(in);
+      if (next == '\n') {
+        c = '\n';
+      } else if (next != EOF) {
+        std::ungetc(next, in);
+      }
+    }
+    if (c == '"' && !fieldstarted) {
       quoted = true;
       fieldstarted = true;
     } else if (c == ',') {
       row.fields.push_back(field);
       field.clear();
       fieldstarted = false;
-    } else if (c == '\n' || (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) {
-      if (c == '\r') k++;
+    } else if (c == '\n') {
       row.fields.push_back(field);
-      rows.push_back(row);
+      deliver(row);
       field.clear();
       fieldstarted = false;
       line++;
-      row = Row{line, {}};
+      row.line = line;
+      row.fields.clear();
     } else {
-      field += c;
+      field += static_cast<char>(c);
       fieldstarted = true;
     }
   }
+  bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) fail("cannot read " + path);
   if (quoted) fail(path + ": a quoted field is not closed");
   if (fieldstarted || !row.fields.empty()) {
     row.fields.push_back(field);
-    rows.push_back(row);
+    deliver(row);
   }
-  if (rows.empty()) fail(path + ": no header row");
-  table.header = rows[0].fields;
-  for (std::size_t c = 0; c < table.header.size(); c++) table.column[table.header[c]] = static_cast<int>(c);
-  for (const char *name : required)
-    if (!table.column.count(name)) fail(path + ": no column \"" + name + "\"");
-  table.rows.assign(rows.begin() + 1, rows.end());
+  if (!haveheader) fail(path + ": no header row");
   return table;
 }
 
@@ -248,11 +288,20 @@ std::map<long long, std::vector<std::pair<long long, long long>>> readcashflows(
     for (;;) {
       while (*p == ' ') p++;
       if (*p == '\0' || *p == '\r') break;
-      long long a = 0, c = 0;
-      int used = 0;
-      if (std::sscanf(p, "(%lld/%lld)%n", &a, &c, &used) != 2 || used == 0) break;
+      // "(a/c)", read with strtoll: sscanf would not tell a number beyond range.
+      char *stop = nullptr;
+      if (*p != '(') break;
+      errno = 0;
+      long long a = std::strtoll(p + 1, &stop, 10);
+      if (stop == p + 1 || *stop != '/') break;
+      const char *q = stop + 1;
+      long long c = std::strtoll(q, &stop, 10);
+      if (stop == q || *stop != ')' || errno != 0 || c < -maxnumber - 1 || c > maxnumber) {
+        items.clear();  // no cash flow the program draws or reads
+        break;
+      }
+      p = stop + 1;
       items.push_back({a, c});
-      p += used;
     }
     flows[problem] = items;
   }
@@ -293,7 +342,7 @@ class Numbers {
     char *end = nullptr;
     errno = 0;
     long long v = std::strtoll(start, &end, 10);
-    if (end == start || errno != 0) return false;
+    if (end == start || errno != 0 || v < -maxnumber - 1 || v > maxnumber) return false;
     pos_ += static_cast<std::size_t>(end - start);
     if (bracketed) {
       while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) pos_++;
@@ -311,8 +360,6 @@ class Numbers {
   std::size_t pos_ = 0;
 };
 
-constexpr long long maxnodes = 1000000;
-
 // The program's own layout: "N R cap..." then N records "d req... G (n t k L)...".
 bool readgpr(const std::string &text, Instance *inst, std::string *why) {
   Numbers in(text);
@@ -328,7 +375,8 @@ bool readgpr(const std::string &text, Instance *inst, std::string *why) {
     if (!in.next(&inst->dur[i])) return *why = format("record %d not readable", i + 1), false;
     for (long long k = 0; k < r; k++)
       if (!in.next(&v)) return *why = format("record %d not readable", i + 1), false;
-    if (!in.next(&groups) || groups < 0 || groups > maxnodes) return *why = format("record %d not readable", i + 1), false;
+    if (!in.next(&groups) || groups < 0 || groups > maxnodes)
+      return *why = format("record %d not readable", i + 1), false;
     for (long long g = 0; g < groups; g++) {
       long long to, type, kind, lag;
       if (!in.next(&to) || !in.next(&type) || !in.next(&kind) || !in.next(&lag))
@@ -403,7 +451,7 @@ Arc convert(const Instance &inst, int index) {
   long long a = (r.kind == 2 || r.kind == 4) ? dj : 0;
   long long b = (r.kind == 3 || r.kind == 4) ? di : 0;
   if (r.type == 1) return {r.from, r.to, r.lag - a + b, index};  // s_j - s_i >= L - a + b
-  return {r.to, r.from, a - b - r.lag, index};                    // s_i - s_j >= a - b - L
+  return {r.to, r.from, a - b - r.lag, index};                   // s_i - s_j >= a - b - L
 }
 
 bool constrains(const Relation &r, int n) {
@@ -461,6 +509,7 @@ bool criticalpath(const Instance &inst, long long *length) {
       if (es[p.first] + w > es[p.second]) {
         es[p.second] = es[p.first] + w;
         raised = true;
+        if (es[p.second] > longestpath) return false;
       }
     }
     if (!raised) {
@@ -471,19 +520,43 @@ bool criticalpath(const Instance &inst, long long *length) {
   return false;
 }
 
+// Whether the predecessor links hold a cycle: after relaxations of longest
+// paths, such a cycle always has positive length.
+bool predecessorcycle(const std::vector<int> &pred) {
+  const int n = static_cast<int>(pred.size());
+  std::vector<int> state(n, 0);  // 0 unseen, 1 on the walk of round `walk`, 2 done
+  std::vector<int> walkof(n, -1);
+  for (int v = 0; v < n; v++) {
+    int x = v;
+    while (x >= 0 && state[x] == 0) {
+      state[x] = 1;
+      walkof[x] = v;
+      x = pred[x];
+    }
+    if (x >= 0 && state[x] == 1 && walkof[x] == v) return true;
+    for (x = v; x >= 0 && state[x] == 1; x = pred[x]) state[x] = 2;
+  }
+  return false;
+}
+
 // A cycle of positive length in the arcs: longest paths from every node at
-// once (Bellman-Ford from a virtual source); a pass that still raises a value
-// after n passes proves the cycle.
+// once (Bellman-Ford from a virtual source). A value beyond the longest
+// simple path, a cycle among the predecessor links, or a pass that still
+// raises a value after n passes proves the cycle.
 bool positivecycle(int n, const std::vector<Arc> &arcs) {
   std::vector<long long> d(n, 0);
+  std::vector<int> pred(n, -1);
   for (int round = 0; round <= n; round++) {
     bool raised = false;
     for (const Arc &a : arcs)
       if (d[a.from] + a.w > d[a.to]) {
         d[a.to] = d[a.from] + a.w;
+        pred[a.to] = a.from;
         raised = true;
+        if (d[a.to] > longestpath) return true;
       }
     if (!raised) return false;
+    if (predecessorcycle(pred)) return true;
   }
   return true;
 }
@@ -503,10 +576,13 @@ struct Counts {
 
 struct ScheduleRow {
   int line;
-  long long activity, start, duration, finish, cashflow, other;
+  int activity, other;  // other: -1 where the field is empty
+  long long start, duration, finish, cashflow;
   double discounted;
-  std::string direction;
+  char direction;  // 'i' in, 'o' out, 0 empty, '?' anything else
 };
+
+const char *directionname(char d) { return d == 'i' ? "in" : d == 'o' ? "out" : d == 0 ? "" : "?"; }
 
 std::string openpath(const Settings &settings, const std::string &file) {
   std::string path = file;
@@ -541,6 +617,12 @@ class TightPaths {
     }
   }
   bool tight(int k) const { return s_[arcs_[k].to] - s_[arcs_[k].from] == arcs_[k].w; }
+  // Whether one relation or rule from u to v is tight on its own.
+  bool direct(int u, int v) const {
+    for (int k = first_[u]; k >= 0; k = next_[k])
+      if (arcs_[k].to == v && tight(k)) return true;
+    return false;
+  }
   bool reaches(int u, int v) {
     if (u != tail_) {
       tail_ = u;
@@ -609,15 +691,15 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
   for (int v = 0; v < n; v++) {
     const ScheduleRow &row = rows[v];
     if (v == 0) {
-      if (row.other != -1 || !row.direction.empty()) {
+      if (row.other != -1 || row.direction != 0) {
         violation(problem, "the start dummy 0 has a tree arc: it roots the tree");
         ok = false;
       }
       continue;
     }
-    if (row.other < 0 || row.other >= n || row.other == v || (row.direction != "in" && row.direction != "out")) {
+    if (row.other < 0 || row.other >= n || row.other == v || (row.direction != 'i' && row.direction != 'o')) {
       violation(problem, format("activity %d has no valid tree arc (other \"%s\", direction \"%s\")", v,
-                                row.other < 0 ? "" : std::to_string(row.other).c_str(), row.direction.c_str()));
+                                row.other < 0 ? "" : std::to_string(row.other).c_str(), directionname(row.direction)));
       ok = false;
       continue;
     }
@@ -654,17 +736,34 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
   TightPaths paths(n, arcs, s);
   std::vector<int> bytail;
   for (int v = 1; v < n; v++) bytail.push_back(v);
-  auto tail = [&](int v) { return rows[v].direction == "in" ? parent[v] : v; };
-  auto head = [&](int v) { return rows[v].direction == "in" ? v : parent[v]; };
+  auto tail = [&](int v) { return rows[v].direction == 'i' ? parent[v] : v; };
+  auto head = [&](int v) { return rows[v].direction == 'i' ? v : parent[v]; };
   std::sort(bytail.begin(), bytail.end(), [&](int a, int b) { return tail(a) < tail(b); });
+  int measured = 0;
   for (int v : bytail) {
     int u = tail(v), w = head(v);
-    if (paths.reaches(u, w)) continue;
+    // Most arcs are one tight relation; only the others need the search.
+    if (paths.direct(u, w)) {
+      treearcs++;
+      continue;
+    }
+    if (paths.reaches(u, w)) {
+      treearcs++;
+      patharcs++;
+      continue;
+    }
     long long d = 0;
+    // The distance itself only for the first few: each takes a search.
+    if (++measured > 20) {
+      violation(problem, format("tree arc %d -> %d (\"%s\" for %d) is not tight: s%d - s%d = %lld", u, w,
+                                directionname(rows[v].direction), v, w, u, s[w] - s[u]));
+      ok = false;
+      continue;
+    }
     std::string dist = paths.distance(u, w, &d) ? format("the longest path from %d to %d is %lld", u, w, d)
                                                 : format("no relation or path of relations leads from %d to %d", u, w);
     violation(problem, format("tree arc %d -> %d (\"%s\" for %d) is not tight: s%d - s%d = %lld, but %s", u, w,
-                              rows[v].direction.c_str(), v, w, u, s[w] - s[u], dist.c_str()));
+                              directionname(rows[v].direction), v, w, u, s[w] - s[u], dist.c_str()));
     ok = false;
   }
   if (rate == 0.0) return ok;  // every feasible schedule is optimal
@@ -684,13 +783,13 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
   // Moving the subtree later by a little changes the NPV by -rate times its
   // value: an "in" arc allows later, an "out" arc earlier.
   for (int v = 1; v < n; v++) {
-    bool in = rows[v].direction == "in";
+    bool in = rows[v].direction == 'i';
     double allowed = (in == (rate > 0)) ? sub[v] : -sub[v];  // must not be below -blocktol
     if (allowed >= -blocktol) continue;
     double beyond = -allowed - blocktol;
     std::string where = format("tree arc %d -> %d (\"%s\" for %d): the subtree of %d (%d activities) is worth %s, %s",
-                               tail(v), head(v), rows[v].direction.c_str(), v, v, size[v], shortest(sub[v]).c_str(),
-                               sub[v] < 0 ? "below -0.00001" : "above +0.00001");
+                               tail(v), head(v), directionname(rows[v].direction), v, v, size[v],
+                               shortest(sub[v]).c_str(), sub[v] < 0 ? "below -0.00001" : "above +0.00001");
     violation(problem, where + format(": moving it %s gains", (sub[v] < 0) == (rate > 0) ? "later" : "earlier"));
     if (beyond > largestsign) {
       largestsign = beyond;
@@ -703,8 +802,7 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
 
 void checkproblem(const Settings &settings, const Table &results, const Row &row,
                   const std::vector<ScheduleRow> *schedule,
-                  const std::map<long long, std::vector<std::pair<long long, long long>>> &cashflows,
-                  Counts *counts) {
+                  const std::map<long long, std::vector<std::pair<long long, long long>>> &cashflows, Counts *counts) {
   long long problem = 0;
   parseint(results.get(row, "problem"), &problem);
   const std::string status = results.get(row, "status");
@@ -730,7 +828,8 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
   if (!parseint(results.get(row, "activities"), &activities) || activities != n)
     violation(problem, format("activities \"%s\" in the results table, the file has %d",
                               results.get(row, "activities").c_str(), n));
-  if (!parseint(results.get(row, "relations"), &relations) || relations != static_cast<long long>(inst.relations.size()))
+  if (!parseint(results.get(row, "relations"), &relations) ||
+      relations != static_cast<long long>(inst.relations.size()))
     violation(problem, format("relations \"%s\" in the results table, the file lists %zu",
                               results.get(row, "relations").c_str(), inst.relations.size()));
   if (!parsedouble(results.get(row, "rate"), &rate)) {
@@ -786,10 +885,10 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
   bool complete = true;
   for (const ScheduleRow &r : *schedule) {
     if (r.activity < 0 || r.activity >= n) {
-      violation(problem, format("schedules line %d: activity %lld outside 0..%d", r.line, r.activity, n - 1));
+      violation(problem, format("schedules line %d: activity %d outside 0..%d", r.line, r.activity, n - 1));
       complete = false;
     } else if (byactivity[r.activity]) {
-      violation(problem, format("schedules line %d: activity %lld listed twice", r.line, r.activity));
+      violation(problem, format("schedules line %d: activity %d listed twice", r.line, r.activity));
       complete = false;
     } else {
       byactivity[r.activity] = &r;
@@ -820,9 +919,9 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
     }
     value[i] = static_cast<double>(cf[i]) * std::exp(-rate * static_cast<double>(s[i] + inst.dur[i]));
     if (!relclose(r.discounted, value[i])) {
-      violation(problem, format("schedules line %d: activity %d discounted %s, cash flow %lld at finish %lld gives %s",
-                                r.line, i, shortest(r.discounted).c_str(), cf[i], s[i] + inst.dur[i],
-                                shortest(value[i]).c_str()));
+      violation(problem,
+                format("schedules line %d: activity %d discounted %s, cash flow %lld at finish %lld gives %s", r.line,
+                       i, shortest(r.discounted).c_str(), cf[i], s[i] + inst.dur[i], shortest(value[i]).c_str()));
       rowsok = false;
     }
   }
@@ -875,8 +974,8 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
   for (int i = 0; i < n; i++) ordered.push_back(*byactivity[i]);
   if (checkcertificate(problem, inst, arcs, ordered, s, value, rate)) counts->certified++;
   long long horizon = deadline - std::min(0LL, *std::min_element(inst.dur.begin(), inst.dur.end() - 1));
-  if (settings.mincutlimit <= 0 || gprmincut::graphsize(n, static_cast<long long>(arcs.size()), horizon) >
-                                       settings.mincutlimit) {
+  if (settings.mincutlimit <= 0 ||
+      gprmincut::graphsize(n, static_cast<long long>(arcs.size()), horizon) > settings.mincutlimit) {
     counts->toolarge.push_back(problem);
     return;
   }
@@ -898,9 +997,9 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
   if (!best.feasible) {
     violation(problem, "the minimum cut finds no schedule, but the schedule meets every constraint");
   } else if (std::fabs(best.npv - npv) > mincuttol + relativetol * std::fabs(best.npv)) {
-    violation(problem, format("NPV %s, but the minimum cut over starts 0..%lld reaches %s (difference %s)",
-                              shortest(npv).c_str(), horizon, shortest(best.npv).c_str(),
-                              shortest(best.npv - npv).c_str()));
+    violation(problem,
+              format("NPV %s, but the minimum cut over starts 0..%lld reaches %s (difference %s)",
+                     shortest(npv).c_str(), horizon, shortest(best.npv).c_str(), shortest(best.npv - npv).c_str()));
   }
 }
 
@@ -942,29 +1041,35 @@ int main(int argc, char **argv) {
 
   Table results = readtable(files[0], {"problem", "file", "status", "activities", "relations", "critical_path",
                                        "deadline", "npv", "deadline_offset", "rate"});
-  Table schedules = readtable(files[1], {"problem", "activity", "start", "duration", "finish", "cashflow",
-                                         "discounted", "tree_other", "tree_direction"});
   auto cashflows = readcashflows(files[2]);
 
   // The schedule rows of every problem.
   std::map<long long, std::vector<ScheduleRow>> byproblem;
-  for (const Row &row : schedules.rows) {
-    if (row.fields.size() == 1 && row.fields[0].empty()) continue;
-    long long problem;
-    ScheduleRow r{row.line, 0, 0, 0, 0, 0, -1, 0.0, schedules.get(row, "tree_direction")};
-    const std::string &other = schedules.get(row, "tree_other");
-    bool ok = parseint(schedules.get(row, "problem"), &problem) && parseint(schedules.get(row, "activity"), &r.activity) &&
-              parseint(schedules.get(row, "start"), &r.start) && parseint(schedules.get(row, "duration"), &r.duration) &&
-              parseint(schedules.get(row, "finish"), &r.finish) && parseint(schedules.get(row, "cashflow"), &r.cashflow) &&
-              parsedouble(schedules.get(row, "discounted"), &r.discounted) &&
-              (other.empty() || parseint(other, &r.other)) && row.fields.size() == schedules.header.size();
-    if (!ok) {
-      violations++;
-      std::printf("%s line %d: not a complete schedule row\n", schedules.path.c_str(), row.line);
-      continue;
-    }
-    byproblem[problem].push_back(r);
-  }
+  Table schedules = readtable(
+      files[1],
+      {"problem", "activity", "start", "duration", "finish", "cashflow", "discounted", "tree_other", "tree_direction"},
+      [&byproblem](const Table &table, const Row &row) {
+        if (row.fields.size() == 1 && row.fields[0].empty()) return;
+        long long problem = 0, activity = -1, other = -1;
+        ScheduleRow r{row.line, -1, -1, 0, 0, 0, 0, 0.0, 0};
+        const std::string &othertext = table.get(row, "tree_other"), &direction = table.get(row, "tree_direction");
+        r.direction = direction == "in" ? 'i' : direction == "out" ? 'o' : direction.empty() ? 0 : '?';
+        bool ok = parseint(table.get(row, "problem"), &problem) && parseint(table.get(row, "activity"), &activity) &&
+                  activity >= -1 && activity <= maxnodes && parseint(table.get(row, "start"), &r.start) &&
+                  parseint(table.get(row, "duration"), &r.duration) && parseint(table.get(row, "finish"), &r.finish) &&
+                  parseint(table.get(row, "cashflow"), &r.cashflow) &&
+                  parsedouble(table.get(row, "discounted"), &r.discounted) &&
+                  (othertext.empty() || (parseint(othertext, &other) && other >= 0 && other <= maxnodes)) &&
+                  row.fields.size() == table.header.size();
+        if (!ok) {
+          violations++;
+          std::printf("%s line %d: not a complete schedule row\n", table.path.c_str(), row.line);
+          return;
+        }
+        r.activity = static_cast<int>(activity);
+        r.other = static_cast<int>(other);
+        byproblem[problem].push_back(r);
+      });
 
   Counts counts;
   std::set<long long> seen;
@@ -989,8 +1094,10 @@ int main(int argc, char **argv) {
   std::printf("gprcheck: %d problems: %d optimal, %d infeasible, %d other", counts.problems, counts.optimal,
               counts.infeasible, counts.other);
   if (settings.optimal) {
-    std::printf("; %d optima proved by their certificate, %d checked by the minimum cut", counts.certified,
-                counts.bycut);
+    std::printf(
+        "; %d optima proved by their certificate (%lld tight tree arcs, %lld of them paths of relations), %d "
+        "checked by the minimum cut",
+        counts.certified, treearcs, patharcs, counts.bycut);
     if (!counts.toolarge.empty())
       std::printf("; too large for the minimum cut (size above %lld): %s", settings.mincutlimit,
                   listof(counts.toolarge).c_str());

@@ -1,6 +1,7 @@
 #include "mincut.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -48,9 +49,7 @@ class MaxFlow {
     double capacity;
   };
 
-  bool usable(int e, int v) const {
-    return edges_[e].capacity > eps && level_[edges_[e].to] == level_[v] + 1;
-  }
+  bool usable(int e, int v) const { return edges_[e].capacity > eps && level_[edges_[e].to] == level_[v] + 1; }
 
   // Breadth-first levels over the residual arcs; the last call (no path to
   // the sink) leaves exactly the source side of a minimum cut labelled.
@@ -114,7 +113,9 @@ class MaxFlow {
 }  // namespace
 
 long long graphsize(int n, long long arcs, long long horizon) {
-  return horizon > 0 ? (std::max(n, 1) + arcs) * horizon : 0;
+  if (horizon <= 0) return 0;
+  const long long nodes = std::max(n, 1) + arcs;
+  return nodes > LLONG_MAX / horizon ? LLONG_MAX : nodes * horizon;
 }
 
 Optimum maxnpv(int n, const std::vector<int> &dur, const std::vector<int> &cf, const std::vector<Arc> &arcs,
