@@ -21,6 +21,11 @@
 using gprtest::bignetwork;
 using gprtest::readtext;
 
+using gprtest::loadstate;
+using gprtest::samebits;
+using gprtest::savestate;
+using gprtest::SearchState;
+
 namespace {
 
 // Sizes the tables for one test; the default capacity again at its end.
@@ -36,7 +41,6 @@ class Capacity {
   bool ok_;
 };
 
-bool samebits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(Capacity, BoundsFollowTheCapacity) {
   struct Case {
@@ -252,40 +256,6 @@ TEST(Capacity, SearchFormsAgreeOnWideRows) {
 
 namespace {
 
-// The state a search pass reads and writes, over n activities.
-struct PassState {
-  double value = 0.0;
-  std::vector<int> row0;
-  std::vector<std::uint32_t> tree, parents, subtree, visited;
-  int level = 0;
-  bool restarted = false;
-  bool operator==(const PassState &o) const {
-    return samebits(value, o.value) && row0 == o.row0 && tree == o.tree && parents == o.parents &&
-           subtree == o.subtree && visited == o.visited && level == o.level && restarted == o.restarted;
-  }
-};
-
-PassState passstate(int n) {
-  PassState s;
-  s.value = gpr::npv;
-  s.row0.assign(gpr::lp[0], gpr::lp[0] + n);
-  s.tree.assign(&gpr::tree[0][0], &gpr::tree[n][0]);
-  s.parents.assign(&gpr::treeparents[0][0], &gpr::treeparents[n][0]);
-  s.subtree.assign(&gpr::subtree[0][0], &gpr::subtree[n + 1][0]);
-  s.visited.assign(gpr::visited, gpr::visited + gpr::rowwords);
-  s.level = gpr::level;
-  s.restarted = gpr::restarted;
-  return s;
-}
-
-void setpassstate(const PassState &s) {
-  std::copy(s.row0.begin(), s.row0.end(), gpr::lp[0]);
-  std::copy(s.tree.begin(), s.tree.end(), &gpr::tree[0][0]);
-  std::copy(s.parents.begin(), s.parents.end(), &gpr::treeparents[0][0]);
-  std::copy(s.subtree.begin(), s.subtree.end(), &gpr::subtree[0][0]);
-  std::copy(s.visited.begin(), s.visited.end(), gpr::visited);
-  gpr::level = s.level;
-}
 
 // 2100 activities pass by pass: rows of 66 words, whose words in use the fast
 // search keeps in two 64-bit mask words. Each pass runs in both forms from
@@ -305,16 +275,16 @@ TEST(Capacity, SearchFormsAgreePassByPassOnWideRows) {
   int passes = 0;
   for (;;) {
     passes++;
-    PassState before = passstate(n);
+    SearchState before = savestate(n);
     gpr::refforms = true;
     gpr::emptyrow(gpr::visited, gpr::nrbin);
     gpr::npv = gpr::rsearch(0);
-    PassState ref = passstate(n);
-    setpassstate(before);
+    SearchState ref = savestate(n);
+    loadstate(before);
     gpr::refforms = false;
     gpr::emptyrow(gpr::visited, gpr::nrbin);
     gpr::npv = gpr::rsearch(0);
-    PassState fast = passstate(n);
+    SearchState fast = savestate(n);
     ASSERT_TRUE(ref == fast) << "pass " << passes << ": value " << ref.value << " / " << fast.value << ", level "
                              << ref.level << " / " << fast.level;
     if (!ref.restarted) break;

@@ -43,6 +43,11 @@ using gprtest::masktimes;
 using gprtest::readfile;
 using gprtest::ScratchDir;
 
+using gprtest::loadstate;
+using gprtest::samebits;
+using gprtest::savestate;
+using gprtest::SearchState;
+
 namespace {
 
 // Sanitizer and unoptimised builds run the reference closure many times
@@ -308,38 +313,6 @@ Outcome runform(bool ref, const std::string &dir, int number, const Instance &in
   return o;
 }
 
-// The state that a search pass reads and writes.
-struct SearchState {
-  double value = 0.0;
-  std::vector<int> row0;
-  std::vector<std::uint32_t> tree, parents, subtree, visited;
-  int level = 0;
-  bool restarted = false;
-};
-
-SearchState savestate(int n) {
-  SearchState s;
-  s.row0.assign(gpr::lp[0], gpr::lp[0] + n);
-  s.tree.assign(&gpr::tree[0][0], &gpr::tree[n][0]);
-  s.parents.assign(&gpr::treeparents[0][0], &gpr::treeparents[n][0]);
-  s.subtree.assign(&gpr::subtree[0][0], &gpr::subtree[n + 1][0]);
-  s.visited.assign(gpr::visited, gpr::visited + gpr::rowwords);
-  s.level = gpr::level;
-  s.restarted = gpr::restarted;
-  return s;
-}
-
-void loadstate(const SearchState &s, int n) {
-  std::copy(s.row0.begin(), s.row0.end(), gpr::lp[0]);
-  std::copy(s.tree.begin(), s.tree.end(), &gpr::tree[0][0]);
-  std::copy(s.parents.begin(), s.parents.end(), &gpr::treeparents[0][0]);
-  std::copy(s.subtree.begin(), s.subtree.end(), &gpr::subtree[0][0]);
-  std::copy(s.visited.begin(), s.visited.end(), gpr::visited);
-  gpr::level = s.level;
-  (void)n;
-}
-
-bool samebits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // One pass as the solve driver makes it, in the chosen form.
 void onepass(bool ref) {
@@ -369,7 +342,7 @@ int lockstep(int number) {
     onepass(true);
     SearchState ref = savestate(n);
     ref.value = gpr::npv;
-    loadstate(before, n);
+    loadstate(before);
     onepass(false);
     SearchState fast = savestate(n);
     fast.value = gpr::npv;
@@ -562,7 +535,7 @@ TEST(FastForms, ShiftWithHugeValues) {
     SearchState ref = savestate(n);
     ref.value = gpr::npv;
     if (ref.restarted) shifted++;
-    loadstate(before, n);
+    loadstate(before);
     onepass(false);
     SearchState fast = savestate(n);
     fast.value = gpr::npv;

@@ -12,6 +12,7 @@
 #include "testutil.h"
 
 using gprtest::readfile;
+using gprtest::samebits;
 using gprtest::ScratchDir;
 
 namespace {
@@ -50,8 +51,6 @@ std::vector<std::vector<std::string>> parsecsv(const std::string &text) {
   EXPECT_TRUE(row.empty() && field.empty()) << "the table does not end with a whole row";
   return rows;
 }
-
-bool samebits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Two activities; the negative cash flow of activity 1 moves it to the deadline.
 const std::string optimaltext = "4 0\n0 2 2 1 3 0 3 1 1 0\n2 1 4 1 3 0\n3 1 4 1 4 1\n0 0\n";

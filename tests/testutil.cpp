@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -228,6 +229,30 @@ std::string instancetext(const std::vector<int> &durations, const std::vector<Re
     s << '\n';
   }
   return s.str();
+}
+
+bool samebits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+SearchState savestate(int n) {
+  SearchState s;
+  s.value = gpr::npv;
+  s.row0.assign(gpr::lp[0], gpr::lp[0] + n);
+  s.tree.assign(&gpr::tree[0][0], &gpr::tree[n][0]);
+  s.parents.assign(&gpr::treeparents[0][0], &gpr::treeparents[n][0]);
+  s.subtree.assign(&gpr::subtree[0][0], &gpr::subtree[n + 1][0]);
+  s.visited.assign(gpr::visited, gpr::visited + gpr::rowwords);
+  s.level = gpr::level;
+  s.restarted = gpr::restarted;
+  return s;
+}
+
+void loadstate(const SearchState &s) {
+  std::copy(s.row0.begin(), s.row0.end(), gpr::lp[0]);
+  std::copy(s.tree.begin(), s.tree.end(), &gpr::tree[0][0]);
+  std::copy(s.parents.begin(), s.parents.end(), &gpr::treeparents[0][0]);
+  std::copy(s.subtree.begin(), s.subtree.end(), &gpr::subtree[0][0]);
+  std::copy(s.visited.begin(), s.visited.end(), gpr::visited);
+  gpr::level = s.level;
 }
 
 }  // namespace gprtest

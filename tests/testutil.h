@@ -3,6 +3,7 @@
 #ifndef GPR_TESTUTIL_H
 #define GPR_TESTUTIL_H
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -83,6 +84,27 @@ struct Relation {
 };
 std::string instancetext(const std::vector<int> &durations, const std::vector<Relation> &relations,
                          int resources = 0);
+
+// Whether two doubles have the same bits.
+bool samebits(double a, double b);
+
+// The state that a search pass reads and writes, over n activities: its value
+// (the NPV the pass left), the start times, the tree and its transpose, the
+// subtree rows, the visited set and the level.
+struct SearchState {
+  double value = 0.0;
+  std::vector<int> row0;
+  std::vector<std::uint32_t> tree, parents, subtree, visited;
+  int level = 0;
+  bool restarted = false;
+  bool operator==(const SearchState &o) const {
+    return samebits(value, o.value) && row0 == o.row0 && tree == o.tree && parents == o.parents &&
+           subtree == o.subtree && visited == o.visited && level == o.level && restarted == o.restarted;
+  }
+};
+SearchState savestate(int n);
+// Puts a saved state back (all but the value and the restart flag).
+void loadstate(const SearchState &s);
 
 }  // namespace gprtest
 
