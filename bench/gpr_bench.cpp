@@ -61,78 +61,10 @@ std::string scratchdir() {
   return scratch;
 }
 
-// A network like gprgen's: activities in topological order, 1.5 to 3 minimal
-// lags (of all kinds) per real activity to activities a little later, ties to
-// both dummies, and maximal lags between activities joined by a chain of
-// minimal lags, each at or above the distance the earliest starts give, so
-// the network is feasible for every deadline offset of 0 or more.
-std::string generate(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  struct Group {
-    int succ, type, kind, lag;
-  };
-  const int end = n - 1;
-  std::vector<int> dur(n, 0);
-  std::vector<std::vector<Group>> groups(n);
-  std::vector<std::vector<int>> next(n);
-  std::vector<bool> haspred(n, false);
-  for (int i = 1; i < end; i++) dur[i] = uniform(1, 10);
-  auto distance = [&dur](int i, int j, int kind, int lag) {
-    switch (kind) {
-      case 1: return lag;
-      case 2: return lag - dur[j];
-      case 3: return lag + dur[i];
-      default: return lag + dur[i] - dur[j];
-    }
-  };
-  const int window = n / 4 > 5 ? n / 4 : 5;
-  for (int i = 1; i < end - 1; i++) {
-    int count = uniform(0, 1) ? uniform(1, 2) : uniform(2, 4);  // 2.25 on average
-    for (int c = 0; c < count; c++) {
-      int j = i + uniform(1, window);
-      if (j >= end) continue;
-      bool twice = false;
-      for (int k : next[i]) twice = twice || k == j;
-      if (twice) continue;
-      next[i].push_back(j);
-      groups[i].push_back({j, 1, uniform(1, 4), uniform(0, 10)});
-      haspred[j] = true;
-    }
-  }
-  for (int j = 1; j < end; j++)
-    if (!haspred[j]) groups[0].push_back({j, 1, 3, 0});
-  for (int i = 1; i < end; i++)
-    if (next[i].empty()) groups[i].push_back({end, 1, 3, 0});
-  // Earliest starts over the minimal lags, in topological order.
-  std::vector<long long> s(n, 0);
-  for (int i = 0; i < n; i++)
-    for (const Group &g : groups[i]) {
-      long long t = s[i] + distance(i, g.succ, g.kind, g.lag);
-      if (t > s[g.succ]) s[g.succ] = t;
-    }
-  // Maximal lags, one for every four minimal ones.
-  int minimal = 0;
-  for (int i = 1; i < end; i++) minimal += static_cast<int>(next[i].size());
-  for (int m = 0; m < minimal / 4; m++) {
-    int i = uniform(1, end - 1);
-    if (next[i].empty()) continue;
-    int j = i;
-    for (int step = uniform(1, 3); step > 0 && !next[j].empty(); step--)
-      j = next[j][uniform(0, static_cast<int>(next[j].size()) - 1)];
-    int kind = uniform(1, 4);
-    long long want = s[j] - s[i] + (uniform(0, 1) ? 0 : uniform(0, 10));
-    groups[i].push_back({j, 2, kind, static_cast<int>(want - distance(i, j, kind, 0))});
-  }
-  std::ostringstream text;
-  text << n << " 1 10\n";
-  for (int i = 0; i < n; i++) {
-    text << dur[i] << ' ' << uniform(0, 10) << ' ' << groups[i].size();
-    for (const Group &g : groups[i]) text << "  " << g.succ + 1 << ' ' << g.type << ' ' << g.kind << ' ' << g.lag;
-    text << '\n';
-  }
-  return text.str();
-}
+// A network like gprgen's, feasible for every deadline offset of 0 or more:
+// 1.5 to 3 distinct minimal lags per real activity to activities up to a
+// quarter of the network later, and one maximal lag per four (tests/bignet.h).
+std::string generate(int n, unsigned seed) { return gprtest::network(n, gprtest::netshape{4, 0, true}, seed); }
 
 // The instances beyond the generator's range, numbered past every size:
 // problem bigfirst + n has n activities and `bigdensity` minimal lags per

@@ -17,9 +17,18 @@
 
 namespace gprtest {
 
-// The file text of a network of n nodes (both dummies included) with about
-// `density` minimal lags per real activity and one maximal lag per four.
-inline std::string bignetwork(int n, double density, unsigned seed, bool contradiction = false) {
+// How a network draws its minimal lags. A real activity lists activities up
+// to n / window later: 0..most of them, or, with most 0, 1..2 or 2..4 with
+// even odds (2.25 on average); with distinct, each at most once.
+struct netshape {
+  int window;
+  int most;
+  bool distinct;
+};
+
+// The file text of a network of n nodes (both dummies included) of the given
+// shape, with one maximal lag per four minimal ones.
+inline std::string network(int n, const netshape &shape, unsigned seed, bool contradiction = false) {
   std::mt19937 rng(seed);
   auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   struct Group {
@@ -39,13 +48,16 @@ inline std::string bignetwork(int n, double density, unsigned seed, bool contrad
       default: return lag + dur[i] - dur[j];
     }
   };
-  const int window = n / 8 > 5 ? n / 8 : 5;
-  const int most = static_cast<int>(2 * density + 0.5);
+  const int window = n / shape.window > 5 ? n / shape.window : 5;
   for (int i = 1; i < end - 1; i++) {
-    int count = uniform(0, most);
+    int count = shape.most > 0 ? uniform(0, shape.most) : (uniform(0, 1) ? uniform(1, 2) : uniform(2, 4));
     for (int c = 0; c < count; c++) {
       int j = i + uniform(1, window);
       if (j >= end) continue;
+      bool twice = false;
+      if (shape.distinct)
+        for (int k : next[i]) twice = twice || k == j;
+      if (twice) continue;
       next[i].push_back(j);
       groups[i].push_back({j, 1, uniform(1, 4), uniform(0, 10)});
       haspred[j] = true;
@@ -95,6 +107,11 @@ inline std::string bignetwork(int n, double density, unsigned seed, bool contrad
     text << '\n';
   }
   return text.str();
+}
+
+// A network with about `density` minimal lags per real activity.
+inline std::string bignetwork(int n, double density, unsigned seed, bool contradiction = false) {
+  return network(n, netshape{8, static_cast<int>(2 * density + 0.5), false}, seed, contradiction);
 }
 
 }  // namespace gprtest
