@@ -199,6 +199,18 @@ TEST(Capacity, FastFormsAgreeWithReferenceAbove1000) {
   }
 }
 
+// Reads a generated feasible network of n activities (two minimal lags per
+// real activity), at rate 0.01, and makes its closure and initial tree: the
+// state both searches start from.
+void closedandtree(int n, unsigned seed, int pctneg) {
+  Quiet quiet;
+  ASSERT_EQ(readtext(bignetwork(n, 2.0, seed), pctneg, 10).status, 1);
+  gpr::rate = 0.01;
+  gpr::initsearch();
+  ASSERT_EQ(gpr::closure(), 1);
+  gpr::buildtree();
+}
+
 // All passes of the search in one form from the closure and tree in the tables.
 struct Searched {
   int nrpass = 0;
@@ -231,19 +243,10 @@ TEST(Capacity, SearchFormsAgreeOnWideRows) {
   const int n = 2100;
   Capacity sized(n);
   ASSERT_TRUE(sized.ok());
-  Quiet quiet;
-  ASSERT_EQ(readtext(bignetwork(n, 2.0, 8), 10, 10).status, 1);
-  gpr::rate = 0.01;
-  gpr::initsearch();
-  ASSERT_EQ(gpr::closure(), 1);
-  gpr::buildtree();
-  const std::vector<int> row0(gpr::lp[0], gpr::lp[0] + n);
-  const std::vector<std::uint32_t> tree(&gpr::tree[0][0], &gpr::tree[n][0]);
-  const std::vector<std::uint32_t> parents(&gpr::treeparents[0][0], &gpr::treeparents[n][0]);
+  ASSERT_NO_FATAL_FAILURE(closedandtree(n, 8, 10));
+  const SearchState start = savestate(n);
   Searched ref = searchwith(true, n);
-  std::copy(row0.begin(), row0.end(), gpr::lp[0]);
-  std::copy(tree.begin(), tree.end(), &gpr::tree[0][0]);
-  std::copy(parents.begin(), parents.end(), &gpr::treeparents[0][0]);
+  loadstate(start);
   Searched fast = searchwith(false, n);
   EXPECT_GT(ref.nrpass, 1);
   EXPECT_EQ(ref.nrpass, fast.nrpass);
@@ -251,11 +254,6 @@ TEST(Capacity, SearchFormsAgreeOnWideRows) {
   EXPECT_EQ(ref.row0, fast.row0);
   EXPECT_EQ(ref.tree, fast.tree);
 }
-
-}  // namespace
-
-namespace {
-
 
 // 2100 activities pass by pass: rows of 66 words, whose words in use the fast
 // search keeps in two 64-bit mask words. Each pass runs in both forms from
@@ -265,12 +263,8 @@ TEST(Capacity, SearchFormsAgreePassByPassOnWideRows) {
   const int n = 2100;
   Capacity sized(n);
   ASSERT_TRUE(sized.ok());
+  ASSERT_NO_FATAL_FAILURE(closedandtree(n, 9, 30));
   Quiet quiet;
-  ASSERT_EQ(readtext(bignetwork(n, 2.0, 9), 30, 10).status, 1);
-  gpr::rate = 0.01;
-  gpr::initsearch();
-  ASSERT_EQ(gpr::closure(), 1);
-  gpr::buildtree();
   gpr::level = 0;
   int passes = 0;
   for (;;) {
