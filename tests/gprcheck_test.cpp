@@ -50,24 +50,13 @@ void runbatch(const ScratchDir &dir, int first, int last, const Settings &s, con
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-struct Check {
-  int status;
-  std::string output;
-};
+using Check = gprtest::Captured;
 
 // Runs gprcheck in DIR on the run's three files there.
 Check runcheck(const ScratchDir &dir, const std::string &options = "--optimal") {
   std::string command =
       "cd '" + dir.path() + "' && '" + GPRCHECK_BIN + "' " + options + " results.csv schedules.csv info.out 2>&1";
-  FILE *pipe = popen(command.c_str(), "r");
-  Check c{-1, ""};
-  if (!pipe) return c;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.output.append(buffer, got);
-  int status = pclose(pipe);
-  c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return c;
+  return gprtest::capture(command);
 }
 
 void generate(const ScratchDir &dir, int first, int last, const std::string &options) {
@@ -548,14 +537,7 @@ TEST(GprcheckFiles, OpensTheInstancesFromTheRunsFolder) {
     std::string run = "cd '" + elsewhere.path() + "' && '" + GPRCHECK_BIN + "' --optimal " + options + " '" +
                       dir.file("out/r.csv") + "' '" + dir.file("out/s.csv") + "' '" + dir.file("out/info.out") +
                       "' 2>&1";
-    FILE *pipe = popen(run.c_str(), "r");
-    Check c{-1, ""};
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.output.append(buffer, got);
-    int status = pclose(pipe);
-    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return c;
+    return gprtest::capture(run);
   };
   Check found = check("--dir '" + dir.path() + "'");
   EXPECT_EQ(found.status, 0) << found.output;
@@ -636,14 +618,7 @@ TEST(GprcheckCashflows, TakesTheCashFlowsTheRunUsed) {
   auto check = [&dir](const std::string &info) {
     std::string run =
         "cd '" + dir.path() + "' && '" + GPRCHECK_BIN + "' --optimal b/results.csv b/schedules.csv " + info + " 2>&1";
-    FILE *pipe = popen(run.c_str(), "r");
-    Check c{-1, ""};
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.output.append(buffer, got);
-    int status = pclose(pipe);
-    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return c;
+    return gprtest::capture(run);
   };
   Check own = check("b/info.out");
   EXPECT_EQ(own.status, 0) << own.output;

@@ -18,22 +18,11 @@ using gprtest::ScratchDir;
 
 const std::string gprplot = std::string(GPR_SOURCE_DIR) + "/tools/gprplot";
 
-struct Result {
-  int status;
-  std::string output;
-};
+using Result = gprtest::Captured;
 
 Result run(const ScratchDir &dir, const std::string &command) {
   std::string line = "cd '" + dir.path() + "' && " + command + " 2>&1";
-  FILE *pipe = popen(line.c_str(), "r");
-  Result r{-1, ""};
-  if (!pipe) return r;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, got);
-  int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return gprtest::capture(line);
 }
 
 Result plot(const ScratchDir &dir, const std::string &args) {

@@ -231,6 +231,18 @@ std::string instancetext(const std::vector<int> &durations, const std::vector<Re
   return s.str();
 }
 
+Captured capture(const std::string &command) {
+  Captured c{-1, ""};
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return c;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.output.append(buffer, got);
+  int status = pclose(pipe);
+  c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return c;
+}
+
 bool samebits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 SearchState savestate(int n) {

@@ -85,6 +85,14 @@ struct Relation {
 std::string instancetext(const std::vector<int> &durations, const std::vector<Relation> &relations,
                          int resources = 0);
 
+// Runs a shell command and returns its exit status (-1 when it did not exit)
+// and what it wrote on standard output.
+struct Captured {
+  int status;
+  std::string output;
+};
+Captured capture(const std::string &command);
+
 // Whether two doubles have the same bits.
 bool samebits(double a, double b);
 
