@@ -342,6 +342,10 @@ double rsearchfast(int a);
 // placing and the writing of the tables) it builds them again on its next
 // pass.
 void resetfastsearch();
+// The fast search takes a form of its own for networks of at most 64
+// activities, whose bit-set rows fit one 64-bit word (true, the default);
+// false keeps the general form for every size. Both give the same results.
+extern bool wordsearch;
 void solve();
 
 }  // namespace gpr

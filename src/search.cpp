@@ -949,7 +949,105 @@ double searchpass(int root, bool resumed) {
   }
 }
 
+// ---------------------------------------------------------------- one-word form
+
+// The pass of the fast search for networks of at most 64 activities, where
+// every bit-set row fits one 64-bit word: the same steps as rsearchref in the
+// same order, the visited set and the subtree rows of the levels held in
+// words of their own (wordrows[L] for level L) and given back to the tables
+// when the pass ends. A pass that rejects a block moves it with the shift
+// step of the fast form and ends at once, as the reference's does; every
+// pass starts at the root.
+struct wordframe {
+  double value;
+  std::uint64_t rest;  // the tree children (stage 0) or parents (stage 1) still to take up
+  int node, stage;
+};
+wordframe *wordstack;
+std::uint64_t *wordrows;
+
+inline std::uint64_t loadword(const std::uint32_t *row, int words) {
+  return words > 1 ? static_cast<std::uint64_t>(row[0]) | static_cast<std::uint64_t>(row[1]) << 32 : row[0];
+}
+inline void storeword(std::uint32_t *row, int words, std::uint64_t bits) {
+  row[0] = static_cast<std::uint32_t>(bits);
+  if (words > 1) row[1] = static_cast<std::uint32_t>(bits >> 32);
+}
+
+double searchpassword(int root) {
+  const int words = nrbin;
+  std::uint32_t *const *const treerows = tree, *const *const parentrows = treeparents;
+  std::uint64_t *const rows = wordrows;
+  const int base = level;
+  int lev = base, top = base, depth = 0;
+  std::uint64_t seen = loadword(visited, words);
+  double value;
+  std::uint64_t rest;
+  int node, stage;
+  auto enter = [&](int a) GPR_INLINE_LAMBDA {
+    lev++;
+    if (lev > top) top = lev;
+    rows[lev] = std::uint64_t{1} << a;
+    seen |= std::uint64_t{1} << a;
+    value = nodevaluefast(a);
+    rest = loadword(treerows[a], words);
+    node = a;
+    stage = 0;
+  };
+  // The levels the pass reached back into the tables; the word form's rows
+  // are then also the general form's as far as it knows (levelsince).
+  auto giveback = [&]() GPR_INLINE_LAMBDA {
+    for (int L = base + 1; L <= top; L++) {
+      storeword(subtree[L], words, rows[L]);
+      levelsince[L] = 0;
+    }
+    storeword(visited, words, seen);
+    level = lev;
+  };
+  enter(root);
+  for (;;) {
+    rest &= ~seen;
+    if (rest) {
+      const int i = __builtin_ctzll(rest);
+      rest &= rest - 1;
+      wordstack[depth++] = wordframe{value, rest, node, stage};
+      enter(i);
+      continue;
+    }
+    if (stage == 0) {
+      stage = 1;
+      rest = loadword(parentrows[node], words);
+      continue;
+    }
+    if (depth == 0) {
+      giveback();
+      return value;
+    }
+    const double v = value;
+    const int child = node;
+    const wordframe &f = wordstack[--depth];
+    value = f.value;
+    rest = f.rest;
+    node = f.node;
+    stage = f.stage;
+    if (stage == 0 && v < rejectbelow) {
+      // lev is the child's level, which the reference leaves as it is.
+      giveback();
+      std::uint64_t blockwords = words > 1 && (rows[lev] >> 32) ? 3 : 1;
+      if (!static_cast<std::uint32_t>(rows[lev])) blockwords &= ~std::uint64_t{1};
+      shiftfast(node, child, subtree[lev], &blockwords);
+      restarted = true;
+      return restartnpv;
+    }
+    value += v;
+    lev--;
+    rows[lev] |= rows[lev + 1];
+  }
+}
+
 }  // namespace
+
+bool wordsearch = true;
 
 void resetfastsearch() { derived = false; }
 
@@ -995,6 +1093,8 @@ std::size_t searchtables(char *at, std::size_t rows, int words) {
   take(finished, rows);
   take(finishedat, rows);
   take(entryof, rows);
+  take(wordstack, rows);
+  take(wordrows, rows + 1);
   if (at) {
     childwords.stride = parentwords.stride = levelwords.stride = mw;
     tightrow.stride = static_cast<std::size_t>(words);
@@ -1023,6 +1123,7 @@ double rsearchfast(int a) {
   const bool resumed = resume.valid && samestarts && resume.since == before && derivals == before &&
                        resume.root == a && level == 0;
   resume.valid = false;
+  if (wordsearch && nract <= 64) return searchpassword(a);
   return searchpass(a, resumed);
 }
 

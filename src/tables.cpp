@@ -212,10 +212,18 @@ bool allocatetables(int capacity, bool touch) {
 }
 
 void touchtables() {
-  // Writing every byte once commits the whole footprint now.
-  char *start = static_cast<char *>(tableblock) +
-                (alignment - reinterpret_cast<std::uintptr_t>(tableblock) % alignment);
-  std::memset(start, 0, tablebytes);
+  // Writing every byte once commits the whole footprint now. Where the
+  // system can, it does so in two calls instead of a fault and a write per
+  // page: it drops the block's pages (they read as zeros again) and then
+  // commits fresh zeroed ones.
+  const std::size_t bytes = tablebytes + alignment;
+#if defined(MADV_POPULATE_WRITE) && defined(MADV_DONTNEED)
+  if (madvise(tableblock, bytes, MADV_DONTNEED) == 0 && madvise(tableblock, bytes, MADV_POPULATE_WRITE) == 0) {
+    resetfastsearch();
+    return;
+  }
+#endif
+  std::memset(tableblock, 0, bytes);
   resetfastsearch();
 }
 

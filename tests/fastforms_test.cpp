@@ -14,7 +14,8 @@
 // of lp) and the bits of the NPV. The search is also run pass by pass in
 // both forms from the same state, comparing after every pass its value (bits),
 // the start times, the tree, its transpose, the subtree rows, the visited
-// set and the level.
+// set and the level; on networks of up to 64 activities, where the fast
+// search has a one-word form of its own, in that form and in the general one.
 //
 // An end-to-end test compares the two programs, gprnpv and gprnpv_ref, on a
 // batch: "output.txt" (times masked), "info.out" and the console.
@@ -372,6 +373,17 @@ int lockstep(int number) {
   return passes;
 }
 
+// lockstep in every form of the fast search that the network's size takes:
+// the general one, and up to 64 activities the one-word form as well.
+void lockstepforms(int number, int nrpass) {
+  for (bool word : {true, false}) {
+    if (word && gpr::nract > 64) continue;
+    gpr::wordsearch = word;
+    EXPECT_EQ(lockstep(number), nrpass) << (word ? "one-word form" : "general form");
+  }
+  gpr::wordsearch = true;
+}
+
 // ---------------------------------------------------------------- tests
 
 TEST(FastForms, IdenticalOnGeneratedInstances) {
@@ -422,7 +434,7 @@ TEST(FastForms, IdenticalOnGeneratedInstances) {
     // reference's; the search from the closure's earliest starts again, pass
     // by pass.
     gpr::rate = in.rate;
-    EXPECT_EQ(lockstep(number), ref.nrpass);
+    lockstepforms(number, ref.nrpass);
     if (HasFailure()) return;
   }
   std::printf("%d instances, %d read (up to %d activities): %d feasible with %d passes in all, %d infeasible, "
@@ -481,7 +493,7 @@ TEST(FastForms, IdenticalPassByPassOnBackwardChains) {
       EXPECT_GT(ref.nrpass, c.n);
     }
     gpr::rate = in.rate;
-    EXPECT_EQ(lockstep(number), ref.nrpass);
+    lockstepforms(number, ref.nrpass);
     if (HasFailure()) return;
   }
 }
@@ -535,16 +547,25 @@ TEST(FastForms, ShiftWithHugeValues) {
     SearchState ref = savestate(n);
     ref.value = gpr::npv;
     if (ref.restarted) shifted++;
-    loadstate(before);
-    onepass(false);
-    SearchState fast = savestate(n);
-    fast.value = gpr::npv;
-    ASSERT_TRUE(samebits(ref.value, fast.value)) << "round " << round;
-    ASSERT_EQ(ref.row0, fast.row0) << "round " << round;
-    ASSERT_EQ(ref.tree, fast.tree) << "round " << round;
-    ASSERT_EQ(ref.parents, fast.parents) << "round " << round;
-    ASSERT_EQ(ref.subtree, fast.subtree) << "round " << round;
-    ASSERT_EQ(ref.level, fast.level) << "round " << round;
+    // Both forms of the fast search (up to 64 activities the one-word form
+    // runs by default), each from the same state.
+    for (bool word : {true, false}) {
+      SCOPED_TRACE(word ? "one-word form" : "general form");
+      loadstate(before);
+      gpr::resetfastsearch();
+      gpr::wordsearch = word;
+      onepass(false);
+      gpr::wordsearch = true;
+      SearchState fast = savestate(n);
+      fast.value = gpr::npv;
+      ASSERT_TRUE(samebits(ref.value, fast.value)) << "round " << round;
+      ASSERT_EQ(ref.row0, fast.row0) << "round " << round;
+      ASSERT_EQ(ref.tree, fast.tree) << "round " << round;
+      ASSERT_EQ(ref.parents, fast.parents) << "round " << round;
+      ASSERT_EQ(ref.subtree, fast.subtree) << "round " << round;
+      ASSERT_EQ(ref.visited, fast.visited) << "round " << round;
+      ASSERT_EQ(ref.level, fast.level) << "round " << round;
+    }
   }
   EXPECT_GE(shifted, 100);
 }
