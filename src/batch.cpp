@@ -62,13 +62,35 @@ void appendwhole(FILE *f, const std::string &text, const char *path) {
 }
 
 // output.txt is opened for every problem and closed after it, so a finished
-// result is on disk however the run ends.
+// result is on disk however the run ends. It is written through its
+// descriptor, without a stream: the text is whole already, and a stream
+// would cost a few more system calls per problem. A failed write cuts the
+// file back as appendwhole does.
 void appendoutput(const std::string &text) {
-  FILE *f = std::fopen(outputfile.path.c_str(), "a");
-  if (!f) fatalfile(outputfile.path.c_str());
-  appendwhole(f, text, outputfile.path.c_str());
+  const char *path = outputfile.path.c_str();
+  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) fatalfile(path);
+  if (!text.empty()) {
+    const off_t before = lseek(fd, 0, SEEK_END);
+    std::size_t done = 0;
+    while (done < text.size()) {
+      errno = 0;
+      const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        const int why = errno != 0 ? errno : EIO;
+        if (before >= 0 && ftruncate(fd, before) != 0) {
+          // The failure stays the one reported.
+        }
+        close(fd);
+        errno = why;
+        fatalfile(path);
+      }
+      done += static_cast<std::size_t>(wrote);
+    }
+  }
   errno = 0;
-  if (std::fclose(f) != 0) fatalfile(outputfile.path.c_str());
+  if (close(fd) != 0) fatalfile(path);
 }
 
 void closeresult(resultfile &r) {

@@ -264,11 +264,14 @@ void keepvalues();
 std::uint64_t keptsince = 0;
 double keptrate;
 
-void preparefast() {
+// With checkstarts false the kept slacks are left as they are: the
+// one-word form (below) neither uses them nor keeps boundstarts, so the
+// general form drops them on its next pass.
+void preparefast(bool checkstarts = true) {
   const int n = nract;
   if (!derived || derivedact != n || derivedbins != nrbin) {
     derive();
-  } else if (std::memcmp(boundstarts, lp[0], sizeof(int) * static_cast<std::size_t>(n)) != 0) {
+  } else if (checkstarts && std::memcmp(boundstarts, lp[0], sizeof(int) * static_cast<std::size_t>(n)) != 0) {
     for (int x = 0; x < n; x++) boundstarts[x] = lp[0][x];
     forgetslacks();
   }
@@ -974,6 +977,74 @@ inline void storeword(std::uint32_t *row, int words, std::uint64_t bits) {
   if (words > 1) row[1] = static_cast<std::uint32_t>(bits >> 32);
 }
 
+// The smallest s(k) - row[k] over the activities k < n outside the block
+// (out[k] = -1; 0 for a member), INT_MAX where there is none, in 32 bits.
+// The differences wrap (as unsigned numbers) and are checked, not trusted:
+// the result is false when one left the 32-bit range.
+GPR_CLONES bool lowestoutside(const int *__restrict s, const int *__restrict row, const int *__restrict out, int n,
+                              int *lowest) {
+  int lo = INT_MAX;
+  unsigned wrap = 0;
+  for (int k = 0; k < n; k++) {
+    unsigned a = static_cast<unsigned>(s[k]), r = static_cast<unsigned>(row[k]);
+    unsigned o = static_cast<unsigned>(out[k]);
+    unsigned d = a - r;
+    wrap |= (a ^ r) & (a ^ d);
+    int v = static_cast<int>((d & o) | (0x7fffffffu & ~o));
+    lo = v < lo ? v : lo;
+  }
+  *lowest = lo;
+  return (wrap >> 31) == 0;
+}
+
+// The shift step of the one-word form, the reference's scan made row by row:
+// for each member j (the end dummy excluded) in ascending order the smallest
+// slack s(k) - s(j) - lp[j][k] to an activity k outside the block, the first
+// row with the smallest slack below INT_MAX winning, then in that row its
+// first k with that slack; the arc a->child gives way to j->k, and the block
+// moves later by the slack.
+void shiftword(int a, int child, std::uint64_t block) {
+  removearcfast(a, child);
+  const int n = nract;
+  int *s = lp[0];
+  int *out = shiftoutside;
+  for (std::uint64_t m = block; m; m &= m - 1) out[__builtin_ctzll(m)] = 0;
+  const std::uint64_t candidates = n - 1 >= 64 ? block : block & ((std::uint64_t{1} << (n - 1)) - 1);
+  long long best = INT_MAX;
+  int bj = -1;
+  for (std::uint64_t m = candidates; m; m &= m - 1) {
+    const int j = __builtin_ctzll(m);
+    const int *row = lp[j];
+    int lo;
+    long long low;
+    if (lowestoutside(s, row, out, n, &lo) && lo != INT_MAX) {
+      low = static_cast<long long>(lo) - s[j];
+    } else {
+      low = LLONG_MAX;
+      for (int k = 0; k < n; k++)
+        if (out[k]) {
+          const long long slack = static_cast<long long>(s[k]) - s[j] - row[k];
+          low = slack < low ? slack : low;
+        }
+    }
+    if (low < best) {
+      best = low;
+      bj = j;
+    }
+  }
+  int bk = -1;
+  if (bj >= 0) {
+    const int *row = lp[bj];
+    bk = 0;
+    while (!(out[bk] && static_cast<long long>(s[bk]) - s[bj] - row[bk] == best)) bk++;
+  }
+  for (std::uint64_t m = block; m; m &= m - 1) out[__builtin_ctzll(m)] = -1;
+  if (bj < 0) return;  // a rejected block always has a member with a cash flow
+  addarcfast(bj, bk);
+  if (best != 0)
+    for (std::uint64_t m = block; m; m &= m - 1) s[__builtin_ctzll(m)] += static_cast<int>(best);
+}
+
 double searchpassword(int root) {
   const int words = nrbin;
   std::uint32_t *const *const treerows = tree, *const *const parentrows = treeparents;
@@ -1033,9 +1104,7 @@ double searchpassword(int root) {
     if (stage == 0 && v < rejectbelow) {
       // lev is the child's level, which the reference leaves as it is.
       giveback();
-      std::uint64_t blockwords = words > 1 && (rows[lev] >> 32) ? 3 : 1;
-      if (!static_cast<std::uint32_t>(rows[lev])) blockwords &= ~std::uint64_t{1};
-      shiftfast(node, child, subtree[lev], &blockwords);
+      shiftword(node, child, rows[lev]);
       restarted = true;
       return restartnpv;
     }
@@ -1116,6 +1185,11 @@ void placesearchtables(char *at, std::size_t rows, int words) {
 // tables are as it left them (lp[0] is checked; the search was not set up
 // anew) and the pass starts as the previous one did.
 double rsearchfast(int a) {
+  if (wordsearch && nract <= 64) {
+    preparefast(false);
+    resume.valid = false;
+    return searchpassword(a);
+  }
   const std::uint64_t before = derivals;
   const bool samestarts = derived && derivedact == nract && derivedbins == nrbin &&
                           std::memcmp(boundstarts, lp[0], sizeof(int) * static_cast<std::size_t>(nract)) == 0;
@@ -1123,7 +1197,6 @@ double rsearchfast(int a) {
   const bool resumed = resume.valid && samestarts && resume.since == before && derivals == before &&
                        resume.root == a && level == 0;
   resume.valid = false;
-  if (wordsearch && nract <= 64) return searchpassword(a);
   return searchpass(a, resumed);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "gpr.h"
 #include "platform.h"
@@ -24,7 +25,8 @@ void initsearch() {
     emptyrow(subtree[i], nrbin);
     emptyrow(tree[i], nrbin);
     emptyrow(treeparents[i], nrbin);
-    for (int j = nract - 1; j >= 0; j--) lp[i][j] = (i == j) ? 0 : dist[i][j];
+    std::memcpy(lp[i], dist[i], sizeof(int) * static_cast<std::size_t>(nract));
+    lp[i][i] = 0;
   }
   resetfastsearch();
 }
