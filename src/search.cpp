@@ -264,14 +264,13 @@ void keepvalues();
 std::uint64_t keptsince = 0;
 double keptrate;
 
-// With checkstarts false the kept slacks are left as they are: the
-// one-word form (below) neither uses them nor keeps boundstarts, so the
-// general form drops them on its next pass.
-void preparefast(bool checkstarts = true) {
+// samestarts: the tables are built for this network and boundstarts are
+// the start times now.
+void preparefast(bool samestarts) {
   const int n = nract;
   if (!derived || derivedact != n || derivedbins != nrbin) {
     derive();
-  } else if (checkstarts && std::memcmp(boundstarts, lp[0], sizeof(int) * static_cast<std::size_t>(n)) != 0) {
+  } else if (!samestarts) {
     for (int x = 0; x < n; x++) boundstarts[x] = lp[0][x];
     forgetslacks();
   }
@@ -954,20 +953,44 @@ double searchpass(int root, bool resumed) {
 
 // ---------------------------------------------------------------- one-word form
 
-// The pass of the fast search for networks of at most 64 activities, where
-// every bit-set row fits one 64-bit word: the same steps as rsearchref in the
-// same order, the visited set and the subtree rows of the levels held in
-// words of their own (wordrows[L] for level L) and given back to the tables
-// when the pass ends. A pass that rejects a block moves it with the shift
-// step of the fast form and ends at once, as the reference's does; every
-// pass starts at the root.
+// The fast search for networks of at most 64 activities, where every bit-set
+// row fits one 64-bit word: the same steps as rsearchref in the same order,
+// the visited set and the subtree rows of the levels held in words of their
+// own (wordrows[L] for level L) and given back to the tables when the pass
+// ends. A pass that rejects a block moves it with a shift step of its own
+// and ends at once, as the reference's does.
+//
+// Like the general form it takes up the previous pass where that one first
+// differs from a pass from the root (see resumepoint): the activities the
+// pass entered (entered, entryof), for each entry the frame of the activity
+// below it as it was then (wordpushed), its level and, once it is done, its
+// subtree's value (finished), and a journal of every write to a level's row
+// (the level and the word before) give back the state at that moment.
 struct wordframe {
   double value;
   std::uint64_t rest;  // the tree children (stage 0) or parents (stage 1) still to take up
-  int node, stage;
+  int node, stage, level, entry;
 };
-wordframe *wordstack;
+wordframe *wordpushed;
 std::uint64_t *wordrows;
+int *wordlevel;          // per entry: its level
+int *wordtopat;          // per entry: the highest level of the entries up to it
+int *wordjournallevel;   // per journal record: the level written
+std::uint64_t *wordjournalold;  // and its row before
+// The kept slacks of the general form do not follow the one-word form's
+// shift steps: they are dropped before the general form's next pass.
+bool slacksstale = false;
+
+struct wordresumepoint {
+  bool valid = false;
+  std::uint64_t since = 0;  // derivals when it was made
+  int root = -1;
+  wordframe top;   // the activity on top at the moment the next pass takes up
+  int entries;     // activities entered before it
+  int journalled;  // the journal's length then
+  int journalend;  // and at the end of the pass
+  int from;        // where the enumeration of the activity on top goes on
+} wordresume;
 
 inline std::uint64_t loadword(const std::uint32_t *row, int words) {
   return words > 1 ? static_cast<std::uint64_t>(row[0]) | static_cast<std::uint64_t>(row[1]) << 32 : row[0];
@@ -976,6 +999,8 @@ inline void storeword(std::uint32_t *row, int words, std::uint64_t bits) {
   row[0] = static_cast<std::uint32_t>(bits);
   if (words > 1) row[1] = static_cast<std::uint32_t>(bits >> 32);
 }
+// The activities from `from` on of a row.
+inline std::uint64_t wordfrom(std::uint64_t bits, int from) { return from >= 64 ? 0 : bits & (~std::uint64_t{0} << from); }
 
 // The smallest s(k) - row[k] over the activities k < n outside the block
 // (out[k] = -1; 0 for a member), INT_MAX where there is none, in 32 bits.
@@ -1005,6 +1030,7 @@ GPR_CLONES bool lowestoutside(const int *__restrict s, const int *__restrict row
 // moves later by the slack.
 void shiftword(int a, int child, std::uint64_t block) {
   removearcfast(a, child);
+  shiftj = shiftk = -1;
   const int n = nract;
   int *s = lp[0];
   int *out = shiftoutside;
@@ -1041,23 +1067,109 @@ void shiftword(int a, int child, std::uint64_t block) {
   for (std::uint64_t m = block; m; m &= m - 1) out[__builtin_ctzll(m)] = -1;
   if (bj < 0) return;  // a rejected block always has a member with a cash flow
   addarcfast(bj, bk);
+  shiftj = bj;
+  shiftk = bk;
+  slacksstale = true;
   if (best != 0)
-    for (std::uint64_t m = block; m; m &= m - 1) s[__builtin_ctzll(m)] += static_cast<int>(best);
+    for (std::uint64_t m = block; m; m &= m - 1) {
+      const int x = __builtin_ctzll(m);
+      s[x] += static_cast<int>(best);
+      boundstarts[x] += static_cast<int>(best);
+    }
 }
 
-double searchpassword(int root) {
+// Fills in the resume point after a shift step that took the arc a->child
+// away (fa: a's frame, child's entry childentry) and added j->k; the pass
+// made entries entries and a journal of journalled records. The same
+// moments as makeresume finds for the general form.
+void makewordresume(const wordframe &fa, int child, int childentry, int entries, int journalled, int root) {
+  wordresumepoint &r = wordresume;
+  r.valid = false;
+  const int j = shiftj, k = shiftk;
+  if (k < 0) return;
+  r.top = wordpushed[childentry];
+  r.from = child + 1;
+  r.entries = childentry;
+  r.journalled = journalat[childentry];
+  if (testbit(visited, k)) {
+    const int ek = entryof[k];
+    // Is k on the stack, and which activity of its enumeration is the last taken?
+    int passed = -1, kstage = 0;
+    bool onstack = false;
+    for (const wordframe *f = &fa;; f = &wordpushed[f->entry]) {
+      if (f->node == k) {
+        kstage = f->stage;
+        onstack = true;
+        break;
+      }
+      passed = f->node;
+      if (f->entry == 0) break;
+    }
+    if (onstack && kstage == 0) {
+      // k has yet to enumerate its parents.
+    } else if (onstack && passed == -1) {
+      return;  // k is a itself, which enumerates its children: cannot be
+    } else if (onstack && j > passed) {
+      // k learns of j when the stack is set up again.
+    } else {
+      // k's moment: before the first of its parents above j that it entered, or at its end.
+      int next = -1;
+      for (int e = ek + 1; e < entries && next < 0; e++)
+        if (wordpushed[e].entry == ek && wordpushed[e].stage == 1 && entered[e] > j) next = e;
+      if (next >= 0) {
+        r.top = wordpushed[next];
+        r.entries = next;
+        r.journalled = journalat[next];
+      } else {
+        if (onstack) return;  // k on the stack has entered the activity above it
+        r.top = wordframe{finished[ek], 0, k, 1, wordlevel[ek], ek};
+        int end = ek + 1;
+        while (end < entries && wordlevel[end] > r.top.level) end++;
+        r.entries = end;
+        r.journalled = finishedat[ek];
+      }
+      r.top.stage = 1;
+      r.from = j;
+    }
+  }
+  r.valid = true;
+  r.since = derivals;
+  r.root = root;
+  r.journalend = journalled;
+}
+
+double searchpassword(int root, bool resumed) {
   const int words = nrbin;
   std::uint32_t *const *const treerows = tree, *const *const parentrows = treeparents;
   std::uint64_t *const rows = wordrows;
+  wordframe *const pushedframes = wordpushed;
+  int *const order = entered, *const orderat = journalat, *const levelof = wordlevel, *const topat = wordtopat;
+  int *const jlevel = wordjournallevel;
+  std::uint64_t *const jold = wordjournalold;
+  std::uint64_t *const firstof = levelfirstof;
+  int *const first = levelfirst;
+  const std::uint64_t thispass = resumed ? passid : ++passid;
   const int base = level;
-  int lev = base, top = base, depth = 0;
+  int lev = base, top = base, entries = 0, jused = 0;
   std::uint64_t seen = loadword(visited, words);
   double value;
   std::uint64_t rest;
-  int node, stage;
+  int node, stage, entry;
   auto enter = [&](int a) GPR_INLINE_LAMBDA {
     lev++;
     if (lev > top) top = lev;
+    entry = entries++;
+    order[entry] = a;
+    entryof[a] = entry;
+    levelof[entry] = lev;
+    topat[entry] = top;
+    orderat[entry] = jused;
+    if (firstof[lev] != thispass) {
+      firstof[lev] = thispass;
+      first[lev] = entry;
+    }
+    jlevel[jused] = lev;
+    jold[jused++] = rows[lev];
     rows[lev] = std::uint64_t{1} << a;
     seen |= std::uint64_t{1} << a;
     value = nodevaluefast(a);
@@ -1065,8 +1177,8 @@ double searchpassword(int root) {
     node = a;
     stage = 0;
   };
-  // The levels the pass reached back into the tables; the word form's rows
-  // are then also the general form's as far as it knows (levelsince).
+  // The levels the pass reached back into the tables; the general form's
+  // knowledge of its rows (levelsince) is then dropped.
   auto giveback = [&]() GPR_INLINE_LAMBDA {
     for (int L = base + 1; L <= top; L++) {
       storeword(subtree[L], words, rows[L]);
@@ -1075,13 +1187,46 @@ double searchpassword(int root) {
     storeword(visited, words, seen);
     level = lev;
   };
-  enter(root);
+  if (resumed) {
+    const wordresumepoint &r = wordresume;
+    // The rows back to what they were at the moment the pass takes up: a
+    // level reached by then gets back its row as it was, one reached only
+    // later keeps what it holds now, as a pass from the root would find it.
+    entries = r.entries;
+    for (int at = r.journalend; at > r.journalled;) {
+      const int L = jlevel[--at];
+      if (firstof[L] != thispass || first[L] >= entries) {
+        firstof[L] = 0;
+        continue;
+      }
+      rows[L] = jold[at];
+    }
+    jused = r.journalled;
+    for (int e = 0; e < entries; e++) seen |= std::uint64_t{1} << order[e];
+    if (entries > 0) top = topat[entries - 1];
+    // The stack: the frames the entries pushed, each enumeration going on
+    // after the activity above it by the rows as they are now.
+    for (int e = r.top.entry, above = r.top.node; e > 0;) {
+      wordframe &f = pushedframes[e];
+      f.rest = wordfrom(loadword(f.stage == 0 ? treerows[f.node] : parentrows[f.node], words), above + 1);
+      above = f.node;
+      e = f.entry;
+    }
+    value = r.top.value;
+    node = r.top.node;
+    stage = r.top.stage;
+    entry = r.top.entry;
+    lev = r.top.level;
+    rest = wordfrom(loadword(stage == 0 ? treerows[node] : parentrows[node], words), r.from);
+  } else {
+    enter(root);
+  }
   for (;;) {
     rest &= ~seen;
     if (rest) {
       const int i = __builtin_ctzll(rest);
       rest &= rest - 1;
-      wordstack[depth++] = wordframe{value, rest, node, stage};
+      pushedframes[entries] = wordframe{value, rest, node, stage, lev, entry};
       enter(i);
       continue;
     }
@@ -1090,26 +1235,32 @@ double searchpassword(int root) {
       rest = loadword(parentrows[node], words);
       continue;
     }
-    if (depth == 0) {
+    if (entry == 0) {
       giveback();
       return value;
     }
     const double v = value;
-    const int child = node;
-    const wordframe &f = wordstack[--depth];
+    const int child = node, childentry = entry;
+    finished[childentry] = v;
+    finishedat[childentry] = jused;
+    const wordframe &f = pushedframes[childentry];
     value = f.value;
     rest = f.rest;
     node = f.node;
     stage = f.stage;
+    entry = f.entry;
     if (stage == 0 && v < rejectbelow) {
       // lev is the child's level, which the reference leaves as it is.
       giveback();
       shiftword(node, child, rows[lev]);
       restarted = true;
+      makewordresume(f, child, childentry, entries, jused, root);
       return restartnpv;
     }
     value += v;
     lev--;
+    jlevel[jused] = lev;
+    jold[jused++] = rows[lev];
     rows[lev] |= rows[lev + 1];
   }
 }
@@ -1162,8 +1313,12 @@ std::size_t searchtables(char *at, std::size_t rows, int words) {
   take(finished, rows);
   take(finishedat, rows);
   take(entryof, rows);
-  take(wordstack, rows);
+  take(wordpushed, rows);
   take(wordrows, rows + 1);
+  take(wordlevel, rows);
+  take(wordtopat, rows);
+  take(wordjournallevel, 2 * rows);
+  take(wordjournalold, 2 * rows);
   if (at) {
     childwords.stride = parentwords.stride = levelwords.stride = mw;
     tightrow.stride = static_cast<std::size_t>(words);
@@ -1178,25 +1333,31 @@ std::size_t searchtablebytes(std::size_t rows, int words) { return searchtables(
 void placesearchtables(char *at, std::size_t rows, int words) {
   searchtables(at, rows, words);
   resetfastsearch();
-  resume.valid = false;
+  resume.valid = wordresume.valid = false;
 }
 
 // A pass takes up the previous one where that one left a resume point, the
 // tables are as it left them (lp[0] is checked; the search was not set up
 // anew) and the pass starts as the previous one did.
 double rsearchfast(int a) {
-  if (wordsearch && nract <= 64) {
-    preparefast(false);
-    resume.valid = false;
-    return searchpassword(a);
-  }
   const std::uint64_t before = derivals;
   const bool samestarts = derived && derivedact == nract && derivedbins == nrbin &&
                           std::memcmp(boundstarts, lp[0], sizeof(int) * static_cast<std::size_t>(nract)) == 0;
-  preparefast();
+  if (wordsearch && nract <= 64) {
+    preparefast(samestarts);
+    const bool resumed = wordresume.valid && samestarts && wordresume.since == before && derivals == before &&
+                         wordresume.root == a && level == 0;
+    wordresume.valid = resume.valid = false;
+    return searchpassword(a, resumed);
+  }
+  preparefast(samestarts);
+  if (slacksstale) {
+    forgetslacks();
+    slacksstale = false;
+  }
   const bool resumed = resume.valid && samestarts && resume.since == before && derivals == before &&
                        resume.root == a && level == 0;
-  resume.valid = false;
+  resume.valid = wordresume.valid = false;
   return searchpass(a, resumed);
 }
 
