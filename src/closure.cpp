@@ -56,6 +56,17 @@ int closureref() {
 namespace {
 
 
+// The entries of a row that the group step of every other row takes
+// (grouprows): the first n and the row's padding up to the next multiple of
+// 16, so that the vector loop ends without a remainder. A real entry is
+// never formed from the padding, and the padding is never read as a result;
+// its sums may wrap (they are formed as unsigned numbers), since its values
+// are not bounded like those of the real entries.
+inline int paddedwidth(int n) { return (n + 15) / 16 * 16; }
+// c + p: for two real entries inside 32 bits, where unsigned and signed
+// addition agree.
+GPR_INLINE int wrapsum(int c, int p) { return static_cast<int>(static_cast<unsigned>(c) + static_cast<unsigned>(p)); }
+
 // One row of a Floyd-Warshall step: row[j] = max(row[j], lik + pivot[j]).
 // Returns the largest entry of the new row. The two rows never alias.
 GPR_INLINE int relaxrow(int *__restrict row, const int *__restrict pivot, int lik, int n) {
@@ -80,14 +91,14 @@ GPR_INLINE void relaxrow8(int *__restrict row, const int *__restrict p0, const i
                           int c0, int c1, int c2, int c3, int c4, int c5, int c6, int c7, int n) {
   for (int j = 0; j < n; j++) {
     int m = row[j], v;
-    v = c0 + p0[j]; m = v > m ? v : m;
-    v = c1 + p1[j]; m = v > m ? v : m;
-    v = c2 + p2[j]; m = v > m ? v : m;
-    v = c3 + p3[j]; m = v > m ? v : m;
-    v = c4 + p4[j]; m = v > m ? v : m;
-    v = c5 + p5[j]; m = v > m ? v : m;
-    v = c6 + p6[j]; m = v > m ? v : m;
-    v = c7 + p7[j]; m = v > m ? v : m;
+    v = wrapsum(c0, p0[j]); m = v > m ? v : m;
+    v = wrapsum(c1, p1[j]); m = v > m ? v : m;
+    v = wrapsum(c2, p2[j]); m = v > m ? v : m;
+    v = wrapsum(c3, p3[j]); m = v > m ? v : m;
+    v = wrapsum(c4, p4[j]); m = v > m ? v : m;
+    v = wrapsum(c5, p5[j]); m = v > m ? v : m;
+    v = wrapsum(c6, p6[j]); m = v > m ? v : m;
+    v = wrapsum(c7, p7[j]); m = v > m ? v : m;
     row[j] = m;
   }
 }
@@ -101,6 +112,7 @@ GPR_INLINE int largest(const int *row, int n) {
 
 // Pivots taken together by relaxrow8.
 constexpr int pivotgroup = 8;
+
 
 // The closure proper, Floyd-Warshall with the pivots outermost, taken in
 // groups of eight, so that the matrix streams through the cache once per
@@ -168,7 +180,7 @@ GPR_INLINE bool grouprows(int k, int n, int from, int to) {
     int *row = lp[i];
     if (largest(row + k, pivotgroup) > maxpath) return false;
     relaxrow8(row, p0, p1, p2, p3, p4, p5, p6, p7, row[k], row[k + 1], row[k + 2], row[k + 3], row[k + 4],
-              row[k + 5], row[k + 6], row[k + 7], n);
+              row[k + 5], row[k + 6], row[k + 7], paddedwidth(n));
     if (row[i] > 0) return false;
   }
   return true;
