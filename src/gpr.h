@@ -97,6 +97,12 @@ extern int **succ;
 extern int **dist;
 extern int *es;
 extern int deadline;
+// The relations of one instance that the reader keeps from its first pass
+// over the file, to fold them into dist once every duration is known, each
+// packed into one word; an instance with more relations than there is room
+// for is read a second time instead.
+constexpr int relationroom = 1 << 15;
+extern std::uint64_t *relationkept;
 
 // ---------------------------------------------------------------- search tables
 // Bit-set rows: maxact + 2 rows of rowwords words each, in one block.

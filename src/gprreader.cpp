@@ -1,7 +1,9 @@
 // The reader of instance files in the program's own layout: the header, then
 // one record per activity with its duration, resource fields and successor
-// groups. Two passes over the file's text: the durations, then the relations,
-// some of which need the duration of a later record.
+// groups. The relations need the duration of a later record: the first pass
+// over the file's text takes the durations and keeps the relations, which
+// are folded in after it; an instance with more relations than the room for
+// them gets a second pass over the text for them.
 #include "gpr.h"
 #include "instance.h"
 
@@ -9,9 +11,28 @@ namespace gpr {
 
 namespace {
 
+// The relations the first pass kept (in relationkept), and whether it kept
+// them all.
+int nrkept;
+bool keptall;
+
+// A relation of activity i for successor j with a type of 1 or 2, a kind of
+// 1 to 4 and a lag within +-widesttime, in one word.
+static_assert(2 * widesttime < (1 << 18) && maxcapacity <= (1 << 15), "a kept relation fits its fields");
+std::uint64_t packrelation(int i, int j, int type, int kind, int lag) {
+  return static_cast<std::uint64_t>(lag + widesttime) | static_cast<std::uint64_t>(kind - 1) << 18 |
+         static_cast<std::uint64_t>(type - 1) << 20 | static_cast<std::uint64_t>(j) << 21 |
+         static_cast<std::uint64_t>(i) << 36;
+}
+void addpacked(std::uint64_t r) {
+  addrelation(static_cast<int>(r >> 36), static_cast<int>(r >> 21 & 0x7fff), static_cast<int>(r >> 20 & 1) + 1,
+              static_cast<int>(r >> 18 & 3) + 1, static_cast<int>(r & 0x3ffff) - widesttime);
+}
+
 // Reads the activity records. The first pass (second = false) takes the
-// durations, the second the successor lists and the relations. Both passes
-// check every value the rest of the program relies on.
+// durations, the successor lists and, while there is room, the relations
+// that change dist; the second the successor lists and the relations. Both
+// passes check every value the rest of the program relies on.
 bool readrecords(bool second) {
   for (int i = 0; i < nract; i++) {
     readrecord = i + 1;
@@ -20,16 +41,21 @@ bool readrecords(bool second) {
     if (!second) dur[i] = duration;
     if (!skipnums(nrres)) return false;
     if (!getnum(&count) || !countok(count)) return false;
-    if (second) nrsucc[i] = count;
+    nrsucc[i] = count;
     for (int k = 0; k < count; k++) {
       int n, type, kind, lag;
       if (!getnum(&n) || !getnum(&type) || !getnum(&kind) || !getnum(&lag)) return false;
       if (!successorok(n, 1, nract)) return false;
       bool used = (type == 1 || type == 2) && kind >= 1 && kind <= 4;
       if (used && !lagok(lag)) return false;
+      succ[i][k] = n - 1;
       if (second) {
-        succ[i][k] = n - 1;
         addrelation(i, n - 1, type, kind, lag);
+      } else if (used) {
+        if (nrkept < relationroom)
+          relationkept[nrkept++] = packrelation(i, n - 1, type, kind, lag);
+        else
+          keptall = false;
       }
     }
   }
@@ -57,7 +83,16 @@ int readgpr() {
   if (!headerok && count <= maxact) return layoutinvalid;
   int fits = countfits(count);
   if (fits != layoutread) return fits;
+  nrkept = 0;
+  keptall = true;
   if (!readrecords(false)) return layoutinvalid;
+  if (keptall) {
+    // Every value was read and checked: the kept relations are what the
+    // second pass would fold in, in the same order.
+    cleardist();
+    for (int r = 0; r < nrkept; r++) addpacked(relationkept[r]);
+    return layoutread;
+  }
 
   // Second pass, over the same text.
   instcursor = start;

@@ -31,6 +31,7 @@ int **succ;
 int **dist;
 int *es;
 int deadline;
+std::uint64_t *relationkept;
 
 int firstprob, lastprob, pctneg, dlextra;
 double rate;
@@ -131,7 +132,8 @@ bool carve(int capacity) {
   const std::size_t intbytes = aligned(rows * sizeof(int));
   const std::size_t total = 2 * squarebytes + succbytes + 3 * bitbytes +
                             aligned(static_cast<std::size_t>(words) * sizeof(std::uint32_t)) + 7 * intbytes +
-                            aligned(rows * sizeof(bool)) + aligned(searchtablebytes(rows, words));
+                            aligned(rows * sizeof(bool)) + aligned(searchtablebytes(rows, words)) +
+                            aligned(relationroom * sizeof(std::uint64_t));
   const std::size_t pointers = 3 * rows * sizeof(int *) + 3 * rows * sizeof(std::uint32_t *);
 
   void *block = mapblock(total + alignment);
@@ -178,6 +180,7 @@ bool carve(int capacity) {
   for (int **row : {&dur, &cf, &nrsucc, &es, &esarcs, &esqueue, &shiftoutside})
     *row = reinterpret_cast<int *>(take(intbytes));
   esqueued = reinterpret_cast<bool *>(take(aligned(rows * sizeof(bool))));
+  relationkept = reinterpret_cast<std::uint64_t *>(take(aligned(relationroom * sizeof(std::uint64_t))));
   placesearchtables(take(aligned(searchtablebytes(rows, words))), rows, words);
 
   allocated = capacity;

@@ -165,6 +165,56 @@ TEST(Reader, LargestInstanceFits) {
   EXPECT_EQ(gpr::dist[999][0], -1001);
 }
 
+// The reader keeps the relations of its first pass for up to relationroom
+// of them and reads the file a second time for more: both ways fold every
+// relation into the same cells. Relations of every type and kind, unused
+// ones among them, to successors before and after their activity, checked
+// against a fold of their own.
+TEST(Reader, RelationsKeptOrReadAgain) {
+  for (int target : {2000, gpr::relationroom + 500}) {
+    SCOPED_TRACE(std::to_string(target) + " relations that change a cell");
+    const int n = 1000;
+    std::vector<int> durations(n);
+    std::vector<Relation> relations;
+    std::srand(5);
+    for (int i = 1; i + 1 < n; i++) durations[i] = std::rand() % 20;
+    for (int i = 0; i + 1 < n; i++) relations.push_back({i, i + 1, 1, 3, 0});
+    for (int used = n - 1; used < target;) {
+      const int from = 1 + std::rand() % (n - 2), to = 1 + std::rand() % (n - 2);
+      const int type = 1 + std::rand() % 3, kind = 1 + std::rand() % 5;  // type 3 and kind 5 change no cell
+      relations.push_back({from, to, type, kind, std::rand() % 201 - 100});
+      if (type <= 2 && kind <= 4) used++;
+    }
+    std::vector<int> expected(static_cast<std::size_t>(n) * n, gpr::nolag);
+    for (int i = 0; i < n; i++) expected[static_cast<std::size_t>(i) * n + i] = 0;
+    for (const Relation &r : relations) {
+      if (r.type > 2 || r.kind > 4) continue;
+      int value = r.lag - (r.kind == 2 || r.kind == 4 ? durations[r.to] : 0) +
+                  (r.kind == 3 || r.kind == 4 ? durations[r.from] : 0);
+      int &cell = r.type == 1 ? expected[static_cast<std::size_t>(r.from) * n + r.to]
+                              : expected[static_cast<std::size_t>(r.to) * n + r.from];
+      if (r.type == 2) value = -value;
+      if (value > cell) cell = value;
+    }
+    // Record by record, with the relations in the order drawn.
+    std::vector<Relation> ordered;
+    for (int i = 0; i < n; i++)
+      for (const Relation &r : relations)
+        if (r.from == i) ordered.push_back(r);
+    auto read = readtext(instancetext(durations, ordered), 50, 5);
+    ASSERT_EQ(read.status, 1) << read.output;
+    // The dummy arcs of the time analysis join the first column and the last row.
+    int differ = 0;
+    for (int i = 1; i + 1 < n; i++)
+      for (int j = 1; j + 1 < n; j++)
+        if (gpr::dist[i][j] != expected[static_cast<std::size_t>(i) * n + j]) differ++;
+    EXPECT_EQ(differ, 0);
+    int listed = 0;
+    for (int i = 0; i < n; i++) listed += gpr::nrsucc[i];
+    EXPECT_EQ(listed, static_cast<int>(relations.size()));
+  }
+}
+
 // ---------------------------------------------------------------- cash flows
 
 TEST(CashFlows, GeneratorSequence) {
