@@ -27,6 +27,7 @@ namespace {
 struct resultfile {
   std::string path;
   FILE *file = nullptr;
+  long long size = 0;  // bytes the run has written to it: the run alone writes it (the folder is locked)
 };
 resultfile outputfile, infofile, csvfile, schedfile;
 
@@ -35,23 +36,24 @@ void openresult(resultfile &r, const std::string &path) {
   r.path = path;
   r.file = std::fopen(path.c_str(), "w");
   if (!r.file) fatalfile(path.c_str());
+  r.size = 0;
 }
 
 // Appends text to a result file and flushes it. On a failed write the file is
 // cut back to its length before the text, so it ends with a whole line, and
 // the run ends with the failure.
-void appendwhole(FILE *f, const std::string &text, const char *path) {
+void appendwhole(resultfile &r, const std::string &text) {
   if (text.empty()) return;
+  FILE *f = r.file;
+  const char *path = r.path.c_str();
   if (std::fflush(f) != 0) fatalfile(path);
-  const int fd = fileno(f);
-  const off_t before = lseek(fd, 0, SEEK_END);
   errno = 0;
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (std::fflush(f) != 0) ok = false;
   if (!ok) {
     int why = errno;
     std::clearerr(f);
-    if (before >= 0 && ftruncate(fd, before) != 0) {
+    if (ftruncate(fileno(f), static_cast<off_t>(r.size)) != 0) {
       // The failure stays the one reported.
     }
     // A buffered rest must not reach the file when the stream is closed.
@@ -59,6 +61,7 @@ void appendwhole(FILE *f, const std::string &text, const char *path) {
     errno = why;
     fatalfile(path);
   }
+  r.size += static_cast<long long>(text.size());
 }
 
 // output.txt is opened for every problem and closed after it, so a finished
@@ -70,25 +73,23 @@ void appendoutput(const std::string &text) {
   const char *path = outputfile.path.c_str();
   const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) fatalfile(path);
-  if (!text.empty()) {
-    const off_t before = lseek(fd, 0, SEEK_END);
-    std::size_t done = 0;
-    while (done < text.size()) {
-      errno = 0;
-      const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) {
-        const int why = errno != 0 ? errno : EIO;
-        if (before >= 0 && ftruncate(fd, before) != 0) {
-          // The failure stays the one reported.
-        }
-        close(fd);
-        errno = why;
-        fatalfile(path);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    errno = 0;
+    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      const int why = errno != 0 ? errno : EIO;
+      if (ftruncate(fd, static_cast<off_t>(outputfile.size)) != 0) {
+        // The failure stays the one reported.
       }
-      done += static_cast<std::size_t>(wrote);
+      close(fd);
+      errno = why;
+      fatalfile(path);
     }
+    done += static_cast<std::size_t>(wrote);
   }
+  outputfile.size += static_cast<long long>(text.size());
   errno = 0;
   if (close(fd) != 0) fatalfile(path);
 }
@@ -157,11 +158,11 @@ void openresults() {
   addtext(header, "Deadline (number of time units above critical path) : %d\ninterest : %lf \n", dlextra, rate);
   addtext(header, "%s", cftitle());
   addtext(header, "\nproblem number :   (number of activity / cash flow)");
-  appendwhole(infofile.file, header, infofile.path.c_str());
+  appendwhole(infofile, header);
   std::string csv, schedules;
   tableheaders(csv, schedules);
-  if (csvfile.file) appendwhole(csvfile.file, csv, csvfile.path.c_str());
-  if (schedfile.file) appendwhole(schedfile.file, schedules, schedfile.path.c_str());
+  if (csvfile.file) appendwhole(csvfile, csv);
+  if (schedfile.file) appendwhole(schedfile, schedules);
 }
 
 // Sets instpath to the instance file of problem number k and puts the
@@ -240,9 +241,9 @@ void writeproblem(long long *found) {
   countoutcome();
   if (outcome != outnotfound) ++*found;
   appendoutput(ptext.result);
-  appendwhole(infofile.file, ptext.info, infofile.path.c_str());
-  if (csvfile.file) appendwhole(csvfile.file, ptext.csv, csvfile.path.c_str());
-  if (schedfile.file) appendwhole(schedfile.file, ptext.schedules, schedfile.path.c_str());
+  appendwhole(infofile, ptext.info);
+  if (csvfile.file) appendwhole(csvfile, ptext.csv);
+  if (schedfile.file) appendwhole(schedfile, ptext.schedules);
   manifestproblem();
   showconsole(ptext.console);
 }

@@ -117,13 +117,16 @@ int readall(int fd, long long sizehint, std::string *text) {
       if (static_cast<long long>(used) > maxfilebytes) return EFBIG;
       text->resize(used * 2);
     }
-    ssize_t got = read(fd, &(*text)[used], text->size() - used);
+    const std::size_t asked = text->size() - used;
+    ssize_t got = read(fd, &(*text)[used], asked);
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (got == 0) break;
     used += static_cast<std::size_t>(got);
+    // A regular file gives less than was asked for only at its end.
+    if (static_cast<std::size_t>(got) < asked) break;
   }
   text->resize(used);
   return static_cast<long long>(used) > maxfilebytes ? EFBIG : 0;
