@@ -171,7 +171,18 @@ void cashflow(int i) {
     cf[i] = (b % 100 < pctneg) ? -magnitude : magnitude;
     if (i == 0 || i == nract - 1) cf[i] = 0;
   }
-  addtext(ptext.info, "(%d/%d) ", i, cf[i]);
+}
+
+void cashflowitems() {
+  // Eight items to a call where eight are left: the same text, with a
+  // fraction of the calls.
+  int i = 0;
+  for (; i + 8 <= nract; i += 8) {
+    const int *c = cf + i;
+    addtext(ptext.info, "(%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) ", i, c[0], i + 1, c[1],
+            i + 2, c[2], i + 3, c[3], i + 4, c[4], i + 5, c[5], i + 6, c[6], i + 7, c[7]);
+  }
+  for (; i < nract; i++) addtext(ptext.info, "(%d/%d) ", i, cf[i]);
 }
 
 }  // namespace gpr

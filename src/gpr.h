@@ -289,10 +289,11 @@ int readinstance();
 int readinstancefile(const char *path);
 void seedcf(std::uint32_t seed);
 int drawcf();
-// Sets cf[i] and adds its item to the problem's info line: drawn by the
-// generator, or taken from the cash-flow file once cashflowsfit has found
-// the problem there.
+// Sets cf[i]: drawn by the generator, or taken from the cash-flow file once
+// cashflowsfit has found the problem there.
 void cashflow(int i);
+// Adds the items "(i/cf[i]) " of every activity to the problem's info line.
+void cashflowitems();
 // Cash flows from a file in info.out's layout: its item lines
 // "k : (0/c0) (1/c1) ..." give problem k's cash flows; other lines are passed
 // over. Empty: the generator draws them.

@@ -74,6 +74,7 @@ int finishinstance() {
   // file leaves its "info.out" line empty.
   if (!cashflowsfit()) return rejectinvalid();
   for (int i = 0; i < nract; i++) cashflow(i);
+  cashflowitems();
   dummyarcs();
   return 1;
 }
