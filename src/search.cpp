@@ -975,11 +975,15 @@ wordframe *wordpushed;
 std::uint64_t *wordrows;
 int *wordlevel;          // per entry: its level
 int *wordtopat;          // per entry: the highest level of the entries up to it
+std::uint64_t *wordgot;  // per entry: the activities entered up to it
 int *wordjournallevel;   // per journal record: the level written
 std::uint64_t *wordjournalold;  // and its row before
 // The kept slacks of the general form do not follow the one-word form's
 // shift steps: they are dropped before the general form's next pass.
 bool slacksstale = false;
+// Nor does its knowledge of the subtree rows in use (levelsince) follow the
+// rows the one-word form writes.
+bool wordrowswritten = false;
 
 struct wordresumepoint {
   bool valid = false;
@@ -1037,13 +1041,15 @@ void shiftword(int a, int child, std::uint64_t block) {
   for (std::uint64_t m = block; m; m &= m - 1) out[__builtin_ctzll(m)] = 0;
   const std::uint64_t candidates = n - 1 >= 64 ? block : block & ((std::uint64_t{1} << (n - 1)) - 1);
   long long best = INT_MAX;
-  int bj = -1;
+  int bj = -1, bestlo = 0;
+  bool bestexact = false;
   for (std::uint64_t m = candidates; m; m &= m - 1) {
     const int j = __builtin_ctzll(m);
     const int *row = lp[j];
     int lo;
     long long low;
-    if (lowestoutside(s, row, out, n, &lo) && lo != INT_MAX) {
+    const bool exact = lowestoutside(s, row, out, n, &lo) && lo != INT_MAX;
+    if (exact) {
       low = static_cast<long long>(lo) - s[j];
     } else {
       low = LLONG_MAX;
@@ -1056,13 +1062,21 @@ void shiftword(int a, int child, std::uint64_t block) {
     if (low < best) {
       best = low;
       bj = j;
+      bestlo = lo;
+      bestexact = exact;
     }
   }
   int bk = -1;
   if (bj >= 0) {
     const int *row = lp[bj];
     bk = 0;
-    while (!(out[bk] && static_cast<long long>(s[bk]) - s[bj] - row[bk] == best)) bk++;
+    if (bestexact) {
+      // The row's differences stay inside 32 bits.
+      const unsigned target = static_cast<unsigned>(bestlo);
+      while (!(out[bk] && static_cast<unsigned>(s[bk]) - static_cast<unsigned>(row[bk]) == target)) bk++;
+    } else {
+      while (!(out[bk] && static_cast<long long>(s[bk]) - s[bj] - row[bk] == best)) bk++;
+    }
   }
   for (std::uint64_t m = block; m; m &= m - 1) out[__builtin_ctzll(m)] = -1;
   if (bj < 0) return;  // a rejected block always has a member with a cash flow
@@ -1151,7 +1165,8 @@ double searchpassword(int root, bool resumed) {
   const std::uint64_t thispass = resumed ? passid : ++passid;
   const int base = level;
   int lev = base, top = base, entries = 0, jused = 0;
-  std::uint64_t seen = loadword(visited, words);
+  std::uint64_t seen = loadword(visited, words), got = 0;
+  std::uint64_t *const gotat = wordgot;
   double value;
   std::uint64_t rest;
   int node, stage, entry;
@@ -1163,6 +1178,8 @@ double searchpassword(int root, bool resumed) {
     entryof[a] = entry;
     levelof[entry] = lev;
     topat[entry] = top;
+    got |= std::uint64_t{1} << a;
+    gotat[entry] = got;
     orderat[entry] = jused;
     if (firstof[lev] != thispass) {
       firstof[lev] = thispass;
@@ -1178,12 +1195,10 @@ double searchpassword(int root, bool resumed) {
     stage = 0;
   };
   // The levels the pass reached back into the tables; the general form's
-  // knowledge of its rows (levelsince) is then dropped.
+  // knowledge of its rows (levelsince) no longer holds.
   auto giveback = [&]() GPR_INLINE_LAMBDA {
-    for (int L = base + 1; L <= top; L++) {
-      storeword(subtree[L], words, rows[L]);
-      levelsince[L] = 0;
-    }
+    for (int L = base + 1; L <= top; L++) storeword(subtree[L], words, rows[L]);
+    wordrowswritten = true;
     storeword(visited, words, seen);
     level = lev;
   };
@@ -1195,14 +1210,15 @@ double searchpassword(int root, bool resumed) {
     entries = r.entries;
     for (int at = r.journalend; at > r.journalled;) {
       const int L = jlevel[--at];
-      if (firstof[L] != thispass || first[L] >= entries) {
-        firstof[L] = 0;
-        continue;
-      }
-      rows[L] = jold[at];
+      const bool reached = firstof[L] == thispass && first[L] < entries;
+      rows[L] = reached ? jold[at] : rows[L];
+      firstof[L] = reached ? firstof[L] : 0;
     }
     jused = r.journalled;
-    for (int e = 0; e < entries; e++) seen |= std::uint64_t{1} << order[e];
+    if (entries > 0) {
+      got = gotat[entries - 1];
+      seen |= got;
+    }
     if (entries > 0) top = topat[entries - 1];
     // The stack: the frames the entries pushed, each enumeration going on
     // after the activity above it by the rows as they are now.
@@ -1317,6 +1333,7 @@ std::size_t searchtables(char *at, std::size_t rows, int words) {
   take(wordrows, rows + 1);
   take(wordlevel, rows);
   take(wordtopat, rows);
+  take(wordgot, rows);
   take(wordjournallevel, 2 * rows);
   take(wordjournalold, 2 * rows);
   if (at) {
@@ -1354,6 +1371,10 @@ double rsearchfast(int a) {
   if (slacksstale) {
     forgetslacks();
     slacksstale = false;
+  }
+  if (wordrowswritten) {
+    for (int L = 0; L <= maxact + 1; L++) levelsince[L] = 0;
+    wordrowswritten = false;
   }
   const bool resumed = resume.valid && samestarts && resume.since == before && derivals == before &&
                        resume.root == a && level == 0;
