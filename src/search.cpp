@@ -251,6 +251,8 @@ void derive() {
     boundstarts[x] = lp[0][x];
     shiftoutside[x] = -1;
   }
+  // The one-word form's shift step reads its padding (lowestoutside).
+  for (int x = n; x < (n + 15) / 16 * 16; x++) shiftoutside[x] = 0;
   forgetslacks();
   derivals++;
   derived = true;
@@ -1010,15 +1012,19 @@ inline std::uint64_t wordfrom(std::uint64_t bits, int from) { return from >= 64 
 // (out[k] = -1; 0 for a member), INT_MAX where there is none, in 32 bits.
 // The differences wrap (as unsigned numbers) and are checked, not trusted:
 // the result is false when one left the 32-bit range.
+// Only the activities outside count, the wrap of a difference too; the loop
+// runs over the rows' padding to the next multiple of 16 as well, where out
+// is 0.
 GPR_CLONES bool lowestoutside(const int *__restrict s, const int *__restrict row, const int *__restrict out, int n,
                               int *lowest) {
   int lo = INT_MAX;
   unsigned wrap = 0;
-  for (int k = 0; k < n; k++) {
+  const int width = (n + 15) / 16 * 16;
+  for (int k = 0; k < width; k++) {
     unsigned a = static_cast<unsigned>(s[k]), r = static_cast<unsigned>(row[k]);
     unsigned o = static_cast<unsigned>(out[k]);
     unsigned d = a - r;
-    wrap |= (a ^ r) & (a ^ d);
+    wrap |= (a ^ r) & (a ^ d) & o;
     int v = static_cast<int>((d & o) | (0x7fffffffu & ~o));
     lo = v < lo ? v : lo;
   }
