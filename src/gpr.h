@@ -93,7 +93,11 @@ extern int nract;
 extern int *dur;
 extern int *cf;
 extern int *nrsucc;
-extern int **succ;
+// Successor lists, 0-based; an activity number below maxcapacity fits 16
+// bits, which halves the largest table but two.
+using activity = std::int16_t;
+static_assert(maxcapacity <= INT16_MAX, "an activity number fits an entry of succ");
+extern activity **succ;
 extern int **dist;
 extern int *es;
 extern int deadline;

@@ -48,7 +48,7 @@ bool readrecords(bool second) {
       if (!successorok(n, 1, nract)) return false;
       bool used = (type == 1 || type == 2) && kind >= 1 && kind <= 4;
       if (used && !lagok(lag)) return false;
-      succ[i][k] = n - 1;
+      succ[i][k] = static_cast<activity>(n - 1);
       if (second) {
         addrelation(i, n - 1, type, kind, lag);
       } else if (used) {

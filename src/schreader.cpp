@@ -66,7 +66,7 @@ bool readprecedences() {
     for (int k = 0; k < count; k++) {
       int s;
       if (!getnum(&s) || !successorok(s, 0, nract - 1)) return false;
-      succ[j][k] = s;
+      succ[j][k] = static_cast<activity>(s);
     }
     for (int k = 0; k < count; k++) {
       int lag;

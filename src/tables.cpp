@@ -27,7 +27,7 @@ int nract;
 int *dur;
 int *cf;
 int *nrsucc;
-int **succ;
+activity **succ;
 int **dist;
 int *es;
 int deadline;
@@ -127,14 +127,14 @@ bool carve(int capacity) {
   const int words = bin + 1;
 
   const std::size_t squarebytes = aligned(rows * stride * sizeof(int));
-  const std::size_t succbytes = aligned(rows * static_cast<std::size_t>(succwidth) * sizeof(int));
+  const std::size_t succbytes = aligned(rows * static_cast<std::size_t>(succwidth) * sizeof(activity));
   const std::size_t bitbytes = aligned(rows * static_cast<std::size_t>(words) * sizeof(std::uint32_t));
   const std::size_t intbytes = aligned(rows * sizeof(int));
   const std::size_t total = 2 * squarebytes + succbytes + 3 * bitbytes +
                             aligned(static_cast<std::size_t>(words) * sizeof(std::uint32_t)) + 7 * intbytes +
                             aligned(rows * sizeof(bool)) + aligned(searchtablebytes(rows, words)) +
                             aligned(relationroom * sizeof(std::uint64_t));
-  const std::size_t pointers = 3 * rows * sizeof(int *) + 3 * rows * sizeof(std::uint32_t *);
+  const std::size_t pointers = 2 * rows * sizeof(int *) + rows * sizeof(activity *) + 3 * rows * sizeof(std::uint32_t *);
 
   void *block = mapblock(total + alignment);
   void *pointerspace = block ? std::calloc(pointers, 1) : nullptr;
@@ -164,8 +164,13 @@ bool carve(int capacity) {
   };
   dist = square(squarebytes, stride);
   lp = square(squarebytes, stride);
-  succ = square(succbytes, static_cast<std::size_t>(succwidth));
-  std::uint32_t **bitrows = reinterpret_cast<std::uint32_t **>(introws);
+  activity **succrows = reinterpret_cast<activity **>(introws);
+  {
+    activity *base = reinterpret_cast<activity *>(take(succbytes));
+    for (std::size_t i = 0; i < rows; i++) succrows[i] = base + i * static_cast<std::size_t>(succwidth);
+  }
+  succ = succrows;
+  std::uint32_t **bitrows = reinterpret_cast<std::uint32_t **>(succrows + rows);
   auto bitset = [&]() {
     std::uint32_t *base = reinterpret_cast<std::uint32_t *>(take(bitbytes));
     std::uint32_t **table = bitrows;
