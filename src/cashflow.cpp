@@ -174,13 +174,17 @@ void cashflow(int i) {
 }
 
 void cashflowitems() {
-  // Eight items to a call where eight are left: the same text, with a
+  // Sixteen items to a call where sixteen are left: the same text, with a
   // fraction of the calls.
   int i = 0;
-  for (; i + 8 <= nract; i += 8) {
+  for (; i + 16 <= nract; i += 16) {
     const int *c = cf + i;
-    addtext(ptext.info, "(%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) ", i, c[0], i + 1, c[1],
-            i + 2, c[2], i + 3, c[3], i + 4, c[4], i + 5, c[5], i + 6, c[6], i + 7, c[7]);
+    addtext(ptext.info,
+            "(%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) "
+            "(%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) ",
+            i, c[0], i + 1, c[1], i + 2, c[2], i + 3, c[3], i + 4, c[4], i + 5, c[5], i + 6, c[6], i + 7, c[7],
+            i + 8, c[8], i + 9, c[9], i + 10, c[10], i + 11, c[11], i + 12, c[12], i + 13, c[13], i + 14, c[14],
+            i + 15, c[15]);
   }
   for (; i < nract; i++) addtext(ptext.info, "(%d/%d) ", i, cf[i]);
 }

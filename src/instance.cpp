@@ -150,30 +150,11 @@ bool getnumslow(int status) {
   return badtext(text);
 }
 
-bool skipnums(int count) {
-  int ignored;
-  for (int r = 0; r < count; r++)
-    if (!getnum(&ignored)) return false;
-  return true;
-}
 
-namespace {
-bool intime(int value) { return value >= -maxtime && value <= maxtime; }
-}  // namespace
-
-bool durationok(int duration) {
-  return intime(duration) || bad("duration %lld outside %lld..%lld", duration, -maxtime, maxtime);
-}
-
-bool lagok(int lag) { return intime(lag) || bad("lag %lld outside %lld..%lld", lag, -maxtime, maxtime); }
-
-bool countok(int count) {
-  return (count >= 0 && count <= maxsucc) || bad("successor count %lld outside 0..%lld", count, maxsucc);
-}
-
-bool successorok(int n, int lo, int hi) {
-  return (n >= lo && n <= hi) || bad("successor %lld outside %lld..%lld", n, lo, hi);
-}
+bool durationbad(int duration) { return bad("duration %lld outside %lld..%lld", duration, -maxtime, maxtime); }
+bool lagbad(int lag) { return bad("lag %lld outside %lld..%lld", lag, -maxtime, maxtime); }
+bool countbad(int count) { return bad("successor count %lld outside 0..%lld", count, maxsucc); }
+bool successorbad(int n, int lo, int hi) { return bad("successor %lld outside %lld..%lld", n, lo, hi); }
 
 int countfits(long long count) {
   if (count > maxact) return layouttoomany;

@@ -5,6 +5,7 @@
 #ifndef GPR_INSTANCE_H
 #define GPR_INSTANCE_H
 
+#include "gpr.h"
 #include "textscan.h"
 
 namespace gpr {
@@ -38,14 +39,26 @@ inline bool getnum(int *value) {
   int status = nextintfast(&instcursor, value);
   return status == scanok || getnumslow(status);
 }
-bool skipnums(int count);
+inline bool skipnums(int count) {
+  int ignored;
+  for (int r = 0; r < count; r++)
+    if (!getnum(&ignored)) return false;
+  return true;
+}
 
 // The checks of values the rest of the program relies on; each returns
-// false with the reason set.
-bool durationok(int duration);
-bool lagok(int lag);
-bool countok(int count);                 // a successor count of one activity
-bool successorok(int n, int lo, int hi);  // a successor number, as the file numbers it
+// false with the reason set (by the ...bad routine of its check).
+bool durationbad(int duration);
+bool lagbad(int lag);
+bool countbad(int count);
+bool successorbad(int n, int lo, int hi);
+inline bool intime(int value) { return value >= -maxtime && value <= maxtime; }
+inline bool durationok(int duration) { return intime(duration) || durationbad(duration); }
+inline bool lagok(int lag) { return intime(lag) || lagbad(lag); }
+// A successor count of one activity.
+inline bool countok(int count) { return (count >= 0 && count <= maxsucc) || countbad(count); }
+// A successor number, as the file numbers it.
+inline bool successorok(int n, int lo, int hi) { return (n >= lo && n <= hi) || successorbad(n, lo, hi); }
 
 // Checks the activity count, dummies included, once nract is set. Returns
 // layoutread, or layouttoomany above the tables' capacity, or layoutinvalid
