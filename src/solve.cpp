@@ -56,6 +56,19 @@ bool discountinrange() {
     return std::max(-rate * early, -rate * late);
   };
   auto term = [&](int i) { return std::log(std::fabs(static_cast<double>(cf[i]))) + exponent(i); };
+  // First a bound that needs one logarithm: the logarithm of the sum is at
+  // most log(sum |cf|) plus the largest exponent. Where that bound stays a
+  // unit below the limit (far more than the rounding of either form), the
+  // exact bound below holds as well; the largest exponent is the factor
+  // that the exact check takes.
+  {
+    double largest = -HUGE_VAL, sum = 0.0;
+    for (int i = 0; i < nract; i++) {
+      largest = std::max(largest, exponent(i));
+      sum += std::fabs(static_cast<double>(cf[i]));
+    }
+    if (largest <= limit && largest + std::log(std::max(sum, 1.0)) <= limit - 1.0) return true;
+  }
   double factor = -HUGE_VAL, top = -HUGE_VAL;
   for (int i = 0; i < nract; i++) {
     factor = std::max(factor, exponent(i));
