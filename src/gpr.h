@@ -345,6 +345,9 @@ int closurebestform();  // the form closurefast takes
 int closurecoreform(int form, int n, int threads);
 void buildtree();
 double nodevalue(int x);
+// nodevalue(x), the fast forms taking it from the values the fast search
+// keeps where it has them: the same value, bit for bit.
+double keptnodevalue(int x);
 double rsearch(int a);
 double rsearchref(int a);
 double rsearchfast(int a);

@@ -1291,6 +1291,12 @@ double searchpassword(int root, bool resumed) {
 
 bool wordsearch = true;
 
+double keptnodevalue(int x) {
+  const bool kept = !refforms && derived && derivedact == nract && keptsince == derivals &&
+                    std::memcmp(&keptrate, &rate, sizeof rate) == 0;
+  return kept ? nodevaluefast(x) : nodevalue(x);
+}
+
 void resetfastsearch() { derived = false; }
 
 namespace {

@@ -140,7 +140,7 @@ void solve() {
     level = 0;
   }
   npv = 0.0;
-  for (int i = nract - 1; i >= 1; i--) npv += nodevalue(i);
+  for (int i = nract - 1; i >= 1; i--) npv += keptnodevalue(i);
   cputime = static_cast<float>(elapsedseconds());
   if (overtimelimit())
     reporttimelimit();
