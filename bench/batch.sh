@@ -5,7 +5,7 @@
 # the times, the ratio and the peak memory of each run.
 #
 #   bench/batch.sh [-a ACTIVITIES] [-c COUNT] [-b BUILDDIR] [-s SEED]
-#                  [-d DLEXTRA] [-p PCTNEG] [-r RATE] [-i SHARE] [-B OTHER_GPRNPV] [-k]
+#                  [-d DLEXTRA] [-p PCTNEG] [-r RATE] [-i SHARE] [-B OTHER_GPRNPV] [-n RUNS] [-k]
 #
 #   -a  activities per instance, dummies included (default 50); MIN-MAX for a range
 #   -c  number of instances (default 200)
@@ -17,6 +17,8 @@
 #   -r  interest rate (default 0.01)
 #   -i  share of instances made infeasible on purpose, 0..1 (default 0)
 #   -B  another gprnpv to time on the same batch as well, e.g. an older build
+#   -n  runs of each program, taken in turn (default 1); the figures are the
+#       medians, the ratio that of the medians
 #   -k  keep the working folder (its name is printed)
 #
 # The programs run in a working folder that holds the instances as
@@ -34,7 +36,8 @@ rate=0.01
 infeasible=0
 other=
 keep=0
-while getopts "a:c:b:s:d:p:r:i:B:kh" opt; do
+runs=1
+while getopts "a:c:b:s:d:p:r:i:B:n:kh" opt; do
   case $opt in
     a) activities=$OPTARG ;;
     c) count=$OPTARG ;;
@@ -45,8 +48,9 @@ while getopts "a:c:b:s:d:p:r:i:B:kh" opt; do
     r) rate=$OPTARG ;;
     i) infeasible=$OPTARG ;;
     B) other=$OPTARG ;;
+    n) runs=$OPTARG ;;
     k) keep=1 ;;
-    h) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    h) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) exit 2 ;;
   esac
 done
@@ -81,7 +85,7 @@ answers=$(printf '1\n%d\n%d\n%d\n%s\n\n' "$count" "$pctneg" "$dlextra" "$rate")
 runbatch() {
   local name=$1 binary=$2 dir=$work/$1
   mkdir -p "$dir/d:/users/pelken/data"
-  ln -s "$instances" "$dir/d:/users/pelken/data/1440"
+  [ -e "$dir/d:/users/pelken/data/1440" ] || ln -s "$instances" "$dir/d:/users/pelken/data/1440"
   (cd "$dir" && printf '%s' "$answers" | "$timer" -f '%U %S %M' -o time.txt "$binary" >stdout.txt 2>stderr.txt)
   read -r user sys peak <"$dir/time.txt"
   echo "$user $sys $peak" | awk '{printf "%.3f %d\n", $1 + $2, $3}'
@@ -98,8 +102,26 @@ solvetime() {
   awk '/^ *[0-9]+ +[0-9]+ +(infeas\.|-?[0-9]+\.[0-9]+) +[0-9.]+$/ { sum += $NF } END { printf "%.4f", sum }' "$1"
 }
 
-read -r fasttime fastpeak < <(runbatch fast "$build/gprnpv")
-read -r reftime refpeak < <(runbatch ref "$build/gprnpv_ref")
+# The programs in turn, runs times; each one's median run time.
+median() { sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
+programs=(fast ref)
+binaries=("$build/gprnpv" "$build/gprnpv_ref")
+if [ -n "$other" ]; then
+  programs+=(other)
+  binaries+=("$other")
+fi
+declare -A times peaks
+for ((r = 0; r < runs; r++)); do
+  for p in "${!programs[@]}"; do
+    read -r t peak < <(runbatch "${programs[$p]}" "${binaries[$p]}")
+    times[${programs[$p]}]+="$t "
+    peaks[${programs[$p]}]=$peak
+  done
+done
+fasttime=$(echo ${times[fast]} | tr ' ' '\n' | median)
+reftime=$(echo ${times[ref]} | tr ' ' '\n' | median)
+fastpeak=${peaks[fast]}
+refpeak=${peaks[ref]}
 status=0
 for file in output.txt info.out; do
   if [ "$file" = output.txt ]; then
@@ -117,12 +139,14 @@ optimal=$(grep -cE '^ *[0-9]+ +[0-9]+ +-?[0-9]+\.[0-9]+ +[0-9.]+$' "$work/fast/o
 nrinfeasible=$(grep -c 'infeas\.' "$work/fast/output.txt" || true)
 
 echo "batch: $count instances of $activities activities (seed $seed, offset $dlextra, $pctneg% negative, rate $rate)"
+[ "$runs" -gt 1 ] && echo "       medians of $runs runs of each program, taken in turn"
 echo "       $optimal optimal, $nrinfeasible infeasible; output.txt and info.out agree: $([ $status = 0 ] && echo yes || echo NO)"
 printf '%-12s %12s %12s %12s\n' program "run (s)" "solves (s)" "peak (KB)"
 printf '%-12s %12s %12s %12s\n' gprnpv "$fasttime" "$(solvetime "$work/fast/output.txt")" "$fastpeak"
 printf '%-12s %12s %12s %12s\n' gprnpv_ref "$reftime" "$(solvetime "$work/ref/output.txt")" "$refpeak"
 if [ -n "$other" ]; then
-  read -r othertime otherpeak < <(runbatch other "$other")
+  othertime=$(echo ${times[other]} | tr ' ' '\n' | median)
+  otherpeak=${peaks[other]}
   printf '%-12s %12s %12s %12s\n' "$(basename "$other")" "$othertime" "$(solvetime "$work/other/output.txt")" "$otherpeak"
   cmp -s <(masked "$work/fast/output.txt") <(masked "$work/other/output.txt") ||
     echo "note: the results of $other differ from gprnpv's" >&2
