@@ -1014,9 +1014,10 @@ inline std::uint64_t wordfrom(std::uint64_t bits, int from) { return from >= 64 
 // the result is false when one left the 32-bit range.
 // Only the activities outside count, the wrap of a difference too; the loop
 // runs over the rows' padding to the next multiple of 16 as well, where out
-// is 0.
-GPR_CLONES bool lowestoutside(const int *__restrict s, const int *__restrict row, const int *__restrict out, int n,
-                              int *lowest) {
+// is 0. Built for the instruction sets of the closure's forms, the one the
+// closure takes running (all give the same results).
+GPR_INLINE bool lowestbody(const int *__restrict s, const int *__restrict row, const int *__restrict out, int n,
+                           int *lowest) {
   int lo = INT_MAX;
   unsigned wrap = 0;
   const int width = (n + 15) / 16 * 16;
@@ -1031,6 +1032,29 @@ GPR_CLONES bool lowestoutside(const int *__restrict s, const int *__restrict row
   *lowest = lo;
   return (wrap >> 31) == 0;
 }
+
+using lowestform = bool (*)(const int *, const int *, const int *, int, int *);
+bool lowestbaseline(const int *s, const int *row, const int *out, int n, int *lowest) {
+  return lowestbody(s, row, out, n, lowest);
+}
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(GPR_NO_CLONES)
+__attribute__((target("avx2"))) bool lowestavx2(const int *s, const int *row, const int *out, int n, int *lowest) {
+  return lowestbody(s, row, out, n, lowest);
+}
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,prefer-vector-width=512"))) bool lowestavx512(
+    const int *s, const int *row, const int *out, int n, int *lowest) {
+  return lowestbody(s, row, out, n, lowest);
+}
+#endif
+lowestform pickedlowest() {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(GPR_NO_CLONES)
+  const int form = closurebestform();
+  if (form == closureavx512) return lowestavx512;
+  if (form == closureavx2) return lowestavx2;
+#endif
+  return lowestbaseline;
+}
+const lowestform lowestoutside = pickedlowest();
 
 // The shift step of the one-word form, the reference's scan made row by row:
 // for each member j (the end dummy excluded) in ascending order the smallest
