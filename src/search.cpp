@@ -957,10 +957,10 @@ double searchpass(int root, bool resumed) {
 
 // The fast search for networks of at most 64 activities, where every bit-set
 // row fits one 64-bit word: the same steps as rsearchref in the same order,
-// the visited set and the subtree rows of the levels held in words of their
-// own (wordrows[L] for level L) and given back to the tables when the pass
-// ends. A pass that rejects a block moves it with a shift step of its own
-// and ends at once, as the reference's does.
+// each row read and written as one word (of its one or two 32-bit words),
+// the visited set held in a word of its own and given back to the table when
+// the pass ends. A pass that rejects a block moves it with a shift step of
+// its own and ends at once, as the reference's does.
 //
 // Like the general form it takes up the previous pass where that one first
 // differs from a pass from the root (see resumepoint): the activities the
@@ -974,9 +974,7 @@ struct wordframe {
   int node, stage, level, entry;
 };
 wordframe *wordpushed;
-std::uint64_t *wordrows;
 int *wordlevel;          // per entry: its level
-int *wordtopat;          // per entry: the highest level of the entries up to it
 std::uint64_t *wordgot;  // per entry: the activities entered up to it
 int *wordjournallevel;   // per journal record: the level written
 std::uint64_t *wordjournalold;  // and its row before
@@ -1182,19 +1180,24 @@ void makewordresume(const wordframe &fa, int child, int childentry, int entries,
   r.journalend = journalled;
 }
 
-double searchpassword(int root, bool resumed) {
-  const int words = nrbin;
+// The pass for bit-set rows of W words (1 or 2), the subtree rows of the
+// levels read and written where they are, in the tables.
+template <int W>
+double searchpasswords(int root, bool resumed) {
+  constexpr int words = W;
   std::uint32_t *const *const treerows = tree, *const *const parentrows = treeparents;
-  std::uint64_t *const rows = wordrows;
+  std::uint32_t *const *const subrows = subtree;
+  auto getrow = [=](int L) GPR_INLINE_LAMBDA { return loadword(subrows[L], words); };
+  auto setrow = [=](int L, std::uint64_t bits) GPR_INLINE_LAMBDA { storeword(subrows[L], words, bits); };
   wordframe *const pushedframes = wordpushed;
-  int *const order = entered, *const orderat = journalat, *const levelof = wordlevel, *const topat = wordtopat;
+  int *const order = entered, *const orderat = journalat, *const levelof = wordlevel;
   int *const jlevel = wordjournallevel;
   std::uint64_t *const jold = wordjournalold;
   std::uint64_t *const firstof = levelfirstof;
   int *const first = levelfirst;
   const std::uint64_t thispass = resumed ? passid : ++passid;
   const int base = level;
-  int lev = base, top = base, entries = 0, jused = 0;
+  int lev = base, entries = 0, jused = 0;
   std::uint64_t seen = loadword(visited, words), got = 0;
   std::uint64_t *const gotat = wordgot;
   double value;
@@ -1202,12 +1205,10 @@ double searchpassword(int root, bool resumed) {
   int node, stage, entry;
   auto enter = [&](int a) GPR_INLINE_LAMBDA {
     lev++;
-    if (lev > top) top = lev;
     entry = entries++;
     order[entry] = a;
     entryof[a] = entry;
     levelof[entry] = lev;
-    topat[entry] = top;
     got |= std::uint64_t{1} << a;
     gotat[entry] = got;
     orderat[entry] = jused;
@@ -1216,18 +1217,17 @@ double searchpassword(int root, bool resumed) {
       first[lev] = entry;
     }
     jlevel[jused] = lev;
-    jold[jused++] = rows[lev];
-    rows[lev] = std::uint64_t{1} << a;
+    jold[jused++] = getrow(lev);
+    setrow(lev, std::uint64_t{1} << a);
     seen |= std::uint64_t{1} << a;
     value = nodevaluefast(a);
     rest = loadword(treerows[a], words);
     node = a;
     stage = 0;
   };
-  // The levels the pass reached back into the tables; the general form's
-  // knowledge of its rows (levelsince) no longer holds.
+  // The visited set and the level back into the tables; the general form's
+  // knowledge of the subtree rows (levelsince) no longer holds.
   auto giveback = [&]() GPR_INLINE_LAMBDA {
-    for (int L = base + 1; L <= top; L++) storeword(subtree[L], words, rows[L]);
     wordrowswritten = true;
     storeword(visited, words, seen);
     level = lev;
@@ -1241,7 +1241,7 @@ double searchpassword(int root, bool resumed) {
     for (int at = r.journalend; at > r.journalled;) {
       const int L = jlevel[--at];
       const bool reached = firstof[L] == thispass && first[L] < entries;
-      rows[L] = reached ? jold[at] : rows[L];
+      if (reached) setrow(L, jold[at]);
       firstof[L] = reached ? firstof[L] : 0;
     }
     jused = r.journalled;
@@ -1249,7 +1249,6 @@ double searchpassword(int root, bool resumed) {
       got = gotat[entries - 1];
       seen |= got;
     }
-    if (entries > 0) top = topat[entries - 1];
     // The stack: the frames the entries pushed, each enumeration going on
     // after the activity above it by the rows as they are now.
     for (int e = r.top.entry, above = r.top.node; e > 0;) {
@@ -1298,7 +1297,7 @@ double searchpassword(int root, bool resumed) {
     if (stage == 0 && v < rejectbelow) {
       // lev is the child's level, which the reference leaves as it is.
       giveback();
-      shiftword(node, child, rows[lev]);
+      shiftword(node, child, getrow(lev));
       restarted = true;
       makewordresume(f, child, childentry, entries, jused, root);
       return restartnpv;
@@ -1306,9 +1305,14 @@ double searchpassword(int root, bool resumed) {
     value += v;
     lev--;
     jlevel[jused] = lev;
-    jold[jused++] = rows[lev];
-    rows[lev] |= rows[lev + 1];
+    const std::uint64_t into = getrow(lev);
+    jold[jused++] = into;
+    setrow(lev, into | getrow(lev + 1));
   }
+}
+
+double searchpassword(int root, bool resumed) {
+  return nrbin > 1 ? searchpasswords<2>(root, resumed) : searchpasswords<1>(root, resumed);
 }
 
 }  // namespace
@@ -1366,9 +1370,7 @@ std::size_t searchtables(char *at, std::size_t rows, int words) {
   take(finishedat, rows);
   take(entryof, rows);
   take(wordpushed, rows);
-  take(wordrows, rows + 1);
   take(wordlevel, rows);
-  take(wordtopat, rows);
   take(wordgot, rows);
   take(wordjournallevel, 2 * rows);
   take(wordjournalold, 2 * rows);
