@@ -28,10 +28,11 @@ namespace {
 std::string filetext;
 // A file this large is given back after its read, not kept for the next one.
 constexpr std::size_t keptbytes = std::size_t{1} << 26;
-// Rows and columns of dist that may hold cells other than nolag and the zero
-// diagonal: all of them until the first reset (-1 until then, as the
-// capacity is known only once the tables are sized).
-int distspan = -1;
+// Rows and columns of dist that the last instance read used (0 before the
+// first). Every instance clears the square of its own and the last one's:
+// every cell it reads, and all that the last one wrote. Cells beyond both
+// are never read before a larger instance clears them.
+int distspan = 0;
 
 int rejectinvalid() {
   reportfail(2);
@@ -167,7 +168,6 @@ int countfits(long long count) {
 
 void cleardist() {
   // The straightforward form resets the whole matrix before every instance.
-  if (distspan < 0) distspan = maxact + 1;
   int span = refforms ? maxact + 1 : std::max(distspan, nract);
   for (int i = 0; i < span; i++) {
     int *row = dist[i];
