@@ -51,8 +51,9 @@ for i in $(seq 20); do
 done
 sort -n "$work/startup" | awk '{ t[NR] = $1 } END { printf "median %.1f ms wall of %d runs\n", 1000 * t[int((NR + 1) / 2)], NR }'
 echo "== whole batches (bench/batch.sh)"
-"$here/bench/batch.sh" -b "$build" -a 50 -c 400 "${otheropt[@]}"
-"$here/bench/batch.sh" -b "$build" -a 200 -c 50 "${otheropt[@]}"
+# The short runs vary most from run to run: medians of runs taken in turn.
+"$here/bench/batch.sh" -b "$build" -a 50 -c 400 -n 15 "${otheropt[@]}"
+"$here/bench/batch.sh" -b "$build" -a 200 -c 50 -n 5 "${otheropt[@]}"
 "$here/bench/batch.sh" -b "$build" -a 1000 -c 3 "${otheropt[@]}"
 echo "== time per instance against the activity count (bench/scaling.sh)"
 "$here/bench/scaling.sh" -b "$build"
