@@ -3,7 +3,8 @@
 // groups. The relations need the duration of a later record: the first pass
 // over the file's text takes the durations and keeps the relations, which
 // are folded in after it; an instance with more relations than the room for
-// them gets a second pass over the text for them.
+// them gets a second pass over the text for them, and so does every instance
+// in the straightforward form.
 #include "gpr.h"
 #include "instance.h"
 
@@ -51,7 +52,7 @@ bool readrecords(bool second) {
       succ[i][k] = static_cast<activity>(n - 1);
       if (second) {
         addrelation(i, n - 1, type, kind, lag);
-      } else if (used) {
+      } else if (used && keptall) {
         if (nrkept < relationroom)
           relationkept[nrkept++] = packrelation(i, n - 1, type, kind, lag);
         else
@@ -83,8 +84,9 @@ int readgpr() {
   if (!headerok && count <= maxact) return layoutinvalid;
   int fits = countfits(count);
   if (fits != layoutread) return fits;
+  // The straightforward form reads the text a second time for every instance.
   nrkept = 0;
-  keptall = true;
+  keptall = !refforms;
   if (!readrecords(false)) return layoutinvalid;
   if (keptall) {
     // Every value was read and checked: the kept relations are what the

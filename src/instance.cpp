@@ -168,7 +168,8 @@ int countfits(long long count) {
 
 void cleardist() {
   // The straightforward form resets the whole matrix before every instance.
-  int span = refforms ? maxact + 1 : std::max(distspan, nract);
+  // The last instance may have been read into tables of another capacity.
+  int span = refforms ? maxact + 1 : std::min(std::max(distspan, nract), maxact + 1);
   for (int i = 0; i < span; i++) {
     int *row = dist[i];
     for (int j = 0; j < span; j++) row[j] = nolag;

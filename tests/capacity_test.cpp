@@ -128,6 +128,25 @@ TEST(Capacity, InstanceBeyondTheDefaultNeedsTheCapacity) {
   EXPECT_LE(gpr::lp[0][1001], gpr::deadline);
 }
 
+// An instance read into tables of a smaller capacity than the last one's:
+// the reader clears only what the new tables hold (the last instance's
+// square would lie beyond them), and the instance reads as into fresh ones.
+TEST(Capacity, SmallerTablesAfterALargerInstance) {
+  const std::string large = bignetwork(2500, 2.0, 12), small = bignetwork(300, 2.0, 13);
+  gprtest::ReadResult fresh = readtext(small, 50, 10);
+  ASSERT_EQ(fresh.status, 1);
+  const std::vector<int> es(gpr::es, gpr::es + 300);
+  {
+    Capacity sized(2500);
+    ASSERT_TRUE(sized.ok());
+    ASSERT_EQ(readtext(large, 50, 10).status, 1);
+  }
+  gprtest::ReadResult again = readtext(small, 50, 10);
+  ASSERT_EQ(again.status, 1);
+  EXPECT_EQ(again.info, fresh.info);
+  EXPECT_EQ(std::vector<int>(gpr::es, gpr::es + 300), es);
+}
+
 // Everything one form computes on the instance text: the reader's outcome
 // and the solve, with the closed matrix that the solve leaves (the search
 // changes row 0 only).
