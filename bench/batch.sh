@@ -5,7 +5,8 @@
 # the times, the ratio and the peak memory of each run.
 #
 #   bench/batch.sh [-a ACTIVITIES] [-c COUNT] [-b BUILDDIR] [-s SEED]
-#                  [-d DLEXTRA] [-p PCTNEG] [-r RATE] [-i SHARE] [-B OTHER_GPRNPV] [-n RUNS] [-k]
+#                  [-d DLEXTRA] [-p PCTNEG] [-r RATE] [-i SHARE] [-B OTHER_GPRNPV] [-n RUNS]
+#                  [-P CPU] [-k]
 #
 #   -a  activities per instance, dummies included (default 50); MIN-MAX for a range
 #   -c  number of instances (default 200)
@@ -18,7 +19,10 @@
 #   -i  share of instances made infeasible on purpose, 0..1 (default 0)
 #   -B  another gprnpv to time on the same batch as well, e.g. an older build
 #   -n  runs of each program, taken in turn (default 1); the figures are the
-#       medians, the ratio that of the medians
+#       medians, the ratio that of the medians, and with more than one run
+#       the best run of each and their ratio as well
+#   -P  run every program on this CPU only (taskset), so that neither moves
+#       between CPUs during its runs
 #   -k  keep the working folder (its name is printed)
 #
 # The programs run in a working folder that holds the instances as
@@ -37,7 +41,8 @@ infeasible=0
 other=
 keep=0
 runs=1
-while getopts "a:c:b:s:d:p:r:i:B:n:kh" opt; do
+cpu=
+while getopts "a:c:b:s:d:p:r:i:B:n:P:kh" opt; do
   case $opt in
     a) activities=$OPTARG ;;
     c) count=$OPTARG ;;
@@ -49,8 +54,9 @@ while getopts "a:c:b:s:d:p:r:i:B:n:kh" opt; do
     i) infeasible=$OPTARG ;;
     B) other=$OPTARG ;;
     n) runs=$OPTARG ;;
+    P) cpu=$OPTARG ;;
     k) keep=1 ;;
-    h) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    h) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) exit 2 ;;
   esac
 done
@@ -93,7 +99,9 @@ runbatch() {
   local name=$1 binary=$2 dir=$work/$1
   mkdir -p "$dir/d:/users/pelken/data"
   [ -e "$dir/d:/users/pelken/data/1440" ] || ln -s "$instances" "$dir/d:/users/pelken/data/1440"
-  (cd "$dir" && printf '%s' "$answers" | python3 -c "$timed" time.txt "$binary" >stdout.txt 2>stderr.txt)
+  local pin=()
+  [ -n "$cpu" ] && pin=(taskset -c "$cpu")
+  (cd "$dir" && printf '%s' "$answers" | "${pin[@]}" python3 -c "$timed" time.txt "$binary" >stdout.txt 2>stderr.txt)
   read -r user sys peak <"$dir/time.txt"
   echo "$user $sys $peak" | awk '{printf "%.4f %d\n", $1 + $2, $3}'
 }
@@ -109,8 +117,9 @@ solvetime() {
   awk '/^ *[0-9]+ +[0-9]+ +(infeas\.|-?[0-9]+\.[0-9]+) +[0-9.]+$/ { sum += $NF } END { printf "%.4f", sum }' "$1"
 }
 
-# The programs in turn, runs times; each one's median run time.
+# The programs in turn, runs times; each one's median and best run time.
 median() { sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
+best() { sort -g | head -1; }
 programs=(fast ref)
 binaries=("$build/gprnpv" "$build/gprnpv_ref")
 if [ -n "$other" ]; then
@@ -129,6 +138,8 @@ fasttime=$(echo ${times[fast]} | tr ' ' '\n' | median)
 reftime=$(echo ${times[ref]} | tr ' ' '\n' | median)
 fastpeak=${peaks[fast]}
 refpeak=${peaks[ref]}
+fastbest=$(echo ${times[fast]} | tr ' ' '\n' | best)
+refbest=$(echo ${times[ref]} | tr ' ' '\n' | best)
 status=0
 for file in output.txt info.out; do
   if [ "$file" = output.txt ]; then
@@ -146,7 +157,7 @@ optimal=$(grep -cE '^ *[0-9]+ +[0-9]+ +-?[0-9]+\.[0-9]+ +[0-9.]+$' "$work/fast/o
 nrinfeasible=$(grep -c 'infeas\.' "$work/fast/output.txt" || true)
 
 echo "batch: $count instances of $activities activities (seed $seed, offset $dlextra, $pctneg% negative, rate $rate)"
-[ "$runs" -gt 1 ] && echo "       medians of $runs runs of each program, taken in turn"
+[ "$runs" -gt 1 ] && echo "       medians of $runs runs of each program, taken in turn$([ -n "$cpu" ] && echo ", on CPU $cpu")"
 echo "       $optimal optimal, $nrinfeasible infeasible; output.txt and info.out agree: $([ $status = 0 ] && echo yes || echo NO)"
 printf '%-12s %12s %12s %12s\n' program "run (s)" "solves (s)" "peak (KB)"
 printf '%-12s %12s %12s %12s\n' gprnpv "$fasttime" "$(solvetime "$work/fast/output.txt")" "$fastpeak"
@@ -163,4 +174,10 @@ awk -v f="$fasttime" -v r="$reftime" -v fs="$(solvetime "$work/fast/output.txt")
     printf "ratio gprnpv_ref / gprnpv: whole run %s, solves %s\n",
       (f > 0 ? sprintf("%.1fx", r / f) : "-"), (fs > 0 ? sprintf("%.1fx", rs / fs) : "-")
   }'
+if [ "$runs" -gt 1 ]; then
+  awk -v f="$fastbest" -v r="$refbest" 'BEGIN {
+    printf "best of %d runs: gprnpv %.4f s, gprnpv_ref %.4f s, ratio %s\n", '"$runs"', f, r,
+      (f > 0 ? sprintf("%.1fx", r / f) : "-")
+  }'
+fi
 exit $status

@@ -51,9 +51,12 @@ for i in $(seq 20); do
 done
 sort -n "$work/startup" | awk '{ t[NR] = $1 } END { printf "median %.1f ms wall of %d runs\n", 1000 * t[int((NR + 1) / 2)], NR }'
 echo "== whole batches (bench/batch.sh)"
-# The short runs vary most from run to run: medians of runs taken in turn.
-"$here/bench/batch.sh" -b "$build" -a 50 -c 400 -n 15 "${otheropt[@]}"
-"$here/bench/batch.sh" -b "$build" -a 200 -c 50 -n 5 "${otheropt[@]}"
+# The short runs vary most from run to run: runs taken in turn, on the last
+# CPU (the first takes most of the system's interrupts), their medians and
+# the best of each.
+pin=$(( $(nproc) - 1 ))
+"$here/bench/batch.sh" -b "$build" -a 50 -c 400 -n 15 -P "$pin" "${otheropt[@]}"
+"$here/bench/batch.sh" -b "$build" -a 200 -c 50 -n 5 -P "$pin" "${otheropt[@]}"
 "$here/bench/batch.sh" -b "$build" -a 1000 -c 3 "${otheropt[@]}"
 echo "== time per instance against the activity count (bench/scaling.sh)"
 "$here/bench/scaling.sh" -b "$build"
