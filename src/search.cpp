@@ -675,55 +675,57 @@ void enumeratefrom(frame &f, int from) {
   f.maskleft = bit == 63 ? 0 : mask[f.maskword] & (~std::uint64_t{0} << (bit + 1));
 }
 
-// Fills in the resume point after a shift step that took the arc a->child
+// Fills in the resume point r after a shift step that took the arc a->child
 // away (a is the activity on top, with the frame fa, child entry
 // childentry) and added j->k: T, the stack's top then and what came before;
-// the pass made entries entries and a journal of journalled words.
-void makeresume(const frame &fa, int child, int childentry, int entries, int journalled, int root) {
-  resumepoint &r = resume;
+// the pass made entries entries and a journal of journalled words (or
+// records). The same for both forms of the search, with their frames F:
+// levelof(e) is the level of entry e, atend(e) the frame of entry e's
+// activity at its end.
+template <typename F, typename P, typename LevelOf, typename AtEnd>
+void fillresume(P &r, const F *frames, const F &fa, int child, int childentry, int entries, int journalled, int root,
+                LevelOf levelof, AtEnd atend) {
   r.valid = false;
   const int j = shiftj, k = shiftk;
   if (k < 0) return;
-  r.top = pushed[childentry];
+  r.top = frames[childentry];
   r.from = child + 1;
   r.entries = childentry;
   r.journalled = journalat[childentry];
   if (testbit(visited, k)) {
     const int ek = entryof[k];
     // Is k on the stack, and which activity of its enumeration is the last taken?
-    int passed = -1, kstage = 0, klevel = 0;
-    for (const frame *f = &fa;; f = &pushed[f->entry]) {
+    int passed = -1, kstage = 0;
+    bool onstack = false;
+    for (const F *f = &fa;; f = &frames[f->entry]) {
       if (f->node == k) {
         kstage = f->stage;
-        klevel = f->level;
+        onstack = true;
         break;
       }
       passed = f->node;
-      if (f->level == 1) {
-        klevel = -1;
-        break;
-      }
+      if (f->entry == 0) break;  // the root
     }
-    if (klevel > 0 && kstage == 0) {
+    if (onstack && kstage == 0) {
       // k has yet to enumerate its parents.
-    } else if (klevel > 0 && passed == -1) {
+    } else if (onstack && passed == -1) {
       return;  // k is a itself, which enumerates its children: cannot be
-    } else if (klevel > 0 && j > passed) {
+    } else if (onstack && j > passed) {
       // k learns of j when the stack is set up again.
     } else {
       // k's moment: before the first of its parents above j that it entered, or at its end.
       int next = -1;
       for (int e = ek + 1; e < entries && next < 0; e++)
-        if (pushed[e].entry == ek && pushed[e].stage == 1 && entered[e] > j) next = e;
+        if (frames[e].entry == ek && frames[e].stage == 1 && entered[e] > j) next = e;
       if (next >= 0) {
-        r.top = pushed[next];
+        r.top = frames[next];
         r.entries = next;
         r.journalled = journalat[next];
       } else {
-        if (klevel > 0) return;  // k on the stack has entered the activity above it
-        r.top = frame{finished[ek], 0, 0, k, static_cast<int>(journal[journalat[ek]]), ek, 1, 0, 0};
+        if (onstack) return;  // k on the stack has entered the activity above it
+        r.top = atend(ek);
         int end = ek + 1;
-        while (end < entries && static_cast<int>(journal[journalat[end]]) > r.top.level) end++;
+        while (end < entries && levelof(end) > r.top.level) end++;
         r.entries = end;
         r.journalled = finishedat[ek];
       }
@@ -735,6 +737,12 @@ void makeresume(const frame &fa, int child, int childentry, int entries, int jou
   r.since = derivals;
   r.root = root;
   r.journalend = journalled;
+}
+
+void makeresume(const frame &fa, int child, int childentry, int entries, int journalled, int root) {
+  auto levelof = [](int e) { return static_cast<int>(journal[journalat[e]]); };
+  auto atend = [&](int e) { return frame{finished[e], 0, 0, entered[e], levelof(e), e, 1, 0, 0}; };
+  fillresume(resume, pushed, fa, child, childentry, entries, journalled, root, levelof, atend);
 }
 
 // One pass of the fast search from activity root, the same steps as
@@ -1120,64 +1128,11 @@ void shiftword(int a, int child, std::uint64_t block) {
     }
 }
 
-// Fills in the resume point after a shift step that took the arc a->child
-// away (fa: a's frame, child's entry childentry) and added j->k; the pass
-// made entries entries and a journal of journalled records. The same
-// moments as makeresume finds for the general form.
+// The resume point of the one-word form (see fillresume).
 void makewordresume(const wordframe &fa, int child, int childentry, int entries, int journalled, int root) {
-  wordresumepoint &r = wordresume;
-  r.valid = false;
-  const int j = shiftj, k = shiftk;
-  if (k < 0) return;
-  r.top = wordpushed[childentry];
-  r.from = child + 1;
-  r.entries = childentry;
-  r.journalled = journalat[childentry];
-  if (testbit(visited, k)) {
-    const int ek = entryof[k];
-    // Is k on the stack, and which activity of its enumeration is the last taken?
-    int passed = -1, kstage = 0;
-    bool onstack = false;
-    for (const wordframe *f = &fa;; f = &wordpushed[f->entry]) {
-      if (f->node == k) {
-        kstage = f->stage;
-        onstack = true;
-        break;
-      }
-      passed = f->node;
-      if (f->entry == 0) break;
-    }
-    if (onstack && kstage == 0) {
-      // k has yet to enumerate its parents.
-    } else if (onstack && passed == -1) {
-      return;  // k is a itself, which enumerates its children: cannot be
-    } else if (onstack && j > passed) {
-      // k learns of j when the stack is set up again.
-    } else {
-      // k's moment: before the first of its parents above j that it entered, or at its end.
-      int next = -1;
-      for (int e = ek + 1; e < entries && next < 0; e++)
-        if (wordpushed[e].entry == ek && wordpushed[e].stage == 1 && entered[e] > j) next = e;
-      if (next >= 0) {
-        r.top = wordpushed[next];
-        r.entries = next;
-        r.journalled = journalat[next];
-      } else {
-        if (onstack) return;  // k on the stack has entered the activity above it
-        r.top = wordframe{finished[ek], 0, k, 1, wordlevel[ek], ek};
-        int end = ek + 1;
-        while (end < entries && wordlevel[end] > r.top.level) end++;
-        r.entries = end;
-        r.journalled = finishedat[ek];
-      }
-      r.top.stage = 1;
-      r.from = j;
-    }
-  }
-  r.valid = true;
-  r.since = derivals;
-  r.root = root;
-  r.journalend = journalled;
+  auto levelof = [](int e) { return wordlevel[e]; };
+  auto atend = [](int e) { return wordframe{finished[e], 0, entered[e], 1, wordlevel[e], e}; };
+  fillresume(wordresume, wordpushed, fa, child, childentry, entries, journalled, root, levelof, atend);
 }
 
 // The pass for bit-set rows of W words (1 or 2), the subtree rows of the
