@@ -21,14 +21,7 @@ namespace {
 
 const std::string samples = std::string(GPR_SOURCE_DIR) + "/examples/instances";
 
-void linksamples(const ScratchDir &dir) {
-  std::string path = dir.path();
-  for (const char *part : {"/d:", "/users", "/pelken", "/data"}) {
-    path += part;
-    mkdir(path.c_str(), 0755);
-  }
-  ASSERT_EQ(symlink(samples.c_str(), (path + "/1440").c_str()), 0);
-}
+void linksamples(const ScratchDir &dir) { ASSERT_FALSE(gprtest::builtinfolder(dir, samples).empty()); }
 
 TEST(ClosedStreams, NoConsoleTextInTheResultFiles) {
   struct Case {

@@ -52,12 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, Corpus, ::testing::ValuesIn(settings),
 // Runs the program over the sample set and returns its two files.
 std::pair<std::string, std::string> runsamples(const Setting &s) {
   gprtest::ScratchDir dir;
-  std::string path = dir.path();
-  for (const char *part : {"/d:", "/users", "/pelken", "/data"}) {
-    path += part;
-    mkdir(path.c_str(), 0755);
-  }
-  EXPECT_EQ(symlink((examples + "/instances").c_str(), (path + "/1440").c_str()), 0);
+  EXPECT_FALSE(gprtest::builtinfolder(dir, examples + "/instances").empty());
   EXPECT_EQ(gprtest::runprogram(GPRNPV_BIN, dir.path(), s.answers), 0);
   return {gprtest::masktimes(gprtest::readfile(dir.file("output.txt"))), gprtest::readfile(dir.file("info.out"))};
 }

@@ -15,13 +15,7 @@ namespace {
 
 const std::string instdir = "d:/users/pelken/data/1440/";
 
-void makeinstdir(const ScratchDir &dir) {
-  std::string path = dir.path();
-  for (const char *part : {"/d:", "/users", "/pelken", "/data", "/1440"}) {
-    path += part;
-    mkdir(path.c_str(), 0755);
-  }
-}
+void makeinstdir(const ScratchDir &dir) { ASSERT_FALSE(gprtest::builtinfolder(dir).empty()); }
 
 std::string infoheader(int pctneg, int dlextra, const char *rate) {
   return "\nPercentage negative cash flows : " + std::to_string(pctneg) +

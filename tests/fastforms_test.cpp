@@ -572,13 +572,7 @@ TEST(FastForms, ShiftWithHugeValues) {
 
 // ---------------------------------------------------------------- end to end
 
-void makeinstdir(const ScratchDir &dir) {
-  std::string path = dir.path();
-  for (const char *part : {"/d:", "/users", "/pelken", "/data", "/1440"}) {
-    path += part;
-    mkdir(path.c_str(), 0755);
-  }
-}
+void makeinstdir(const ScratchDir &dir) { ASSERT_FALSE(gprtest::builtinfolder(dir).empty()); }
 
 void comparebatch(const std::string &answers, const std::function<void(const ScratchDir &)> &fill) {
   ScratchDir fastdir, refdir;

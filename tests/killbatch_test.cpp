@@ -55,11 +55,8 @@ std::string bignetwork(std::mt19937 &rng, int real) {
 }
 
 void makebatch(const ScratchDir &dir) {
-  std::string path = dir.path();
-  for (const char *part : {"/d:", "/users", "/pelken", "/data", "/1440"}) {
-    path += part;
-    mkdir(path.c_str(), 0755);
-  }
+  const std::string path = gprtest::builtinfolder(dir);
+  ASSERT_FALSE(path.empty());
   std::mt19937 rng(77);
   for (int k = 1; k <= lastprob; k++) {
     std::string text;

@@ -424,11 +424,8 @@ TEST(SolverProperties, RandomInstances) {
 TEST(SolverProperties, BatchRunRepeats) {
   std::vector<Case> cases = allcases();
   gprtest::ScratchDir dir;
-  std::string path = dir.path();
-  for (const char *part : {"/d:", "/users", "/pelken", "/data", "/1440"}) {
-    path += part;
-    mkdir(path.c_str(), 0755);
-  }
+  const std::string path = gprtest::builtinfolder(dir);
+  ASSERT_FALSE(path.empty());
   const int count = 60;
   for (int k = 1; k <= count; k++) gprtest::writefile(path + "/D" + std::to_string(k) + ".gpr", cases[k * 5].text);
   std::string answers = "1\n" + std::to_string(count) + "\n40\n5\n0.01\n";

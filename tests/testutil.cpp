@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,17 @@ ScratchDir::~ScratchDir() {
 }
 
 void ScratchDir::write(const std::string &name, const std::string &text) const { writefile(file(name), text); }
+
+std::string builtinfolder(const ScratchDir &dir, const std::string &target) {
+  std::string path = dir.path();
+  for (const char *part : {"/d:", "/users", "/pelken", "/data"}) {
+    path += part;
+    mkdir(path.c_str(), 0755);
+  }
+  path += "/1440";
+  const int made = target.empty() ? mkdir(path.c_str(), 0755) : symlink(target.c_str(), path.c_str());
+  return made == 0 ? path : std::string();
+}
 
 std::string readfile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

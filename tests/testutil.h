@@ -28,6 +28,10 @@ class ScratchDir {
 
 std::string readfile(const std::string &path);
 void writefile(const std::string &path, const std::string &text);
+// Makes the program's built-in instance folder, d:/users/pelken/data/1440
+// below dir (the program's working folder), and returns its path; with a
+// target, the folder is a link to that one instead. Empty where it could not.
+std::string builtinfolder(const ScratchDir &dir, const std::string &target = "");
 
 // Runs readinstance on the given file text as problem number `number`, with
 // the given settings; the outcome lines go to scratch files that the
