@@ -12,15 +12,6 @@
 #include "clones.h"
 #include "gpr.h"
 
-// The fast closure is built for three instruction sets where the compiler can
-// (AVX-512, AVX2 and the baseline) and runs the best one the processor offers;
-// all give the same results.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(GPR_NO_CLONES)
-#define GPR_CLOSURE_FORMS 1
-#else
-#define GPR_CLOSURE_FORMS 0
-#endif
-
 namespace gpr {
 
 int closure() { return refforms ? closureref() : closurefast(); }
@@ -213,14 +204,14 @@ struct closuresteps {
   constexpr closuresteps name##steps = {name##own, name##rows, name##single};
 
 GPR_CLOSURE_FORM(baseline, )
-#if GPR_CLOSURE_FORMS
-GPR_CLOSURE_FORM(avx2, __attribute__((target("avx2"))))
-GPR_CLOSURE_FORM(avx512, __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,prefer-vector-width=512"))))
+#if GPR_ISA_FORMS
+GPR_CLOSURE_FORM(avx2, GPR_TARGET_AVX2)
+GPR_CLOSURE_FORM(avx512, GPR_TARGET_AVX512)
 #endif
 #undef GPR_CLOSURE_FORM
 
 const closuresteps &stepsof(int form) {
-#if GPR_CLOSURE_FORMS
+#if GPR_ISA_FORMS
   if (form == closureavx512) return avx512steps;
   if (form == closureavx2) return avx2steps;
 #endif
@@ -354,7 +345,7 @@ int closurethreads = 0;
 
 bool closureformsupported(int form) {
   if (form == closurebaseline) return true;
-#if GPR_CLOSURE_FORMS
+#if GPR_ISA_FORMS
   __builtin_cpu_init();
   if (form == closureavx2) return __builtin_cpu_supports("avx2");
   if (form == closureavx512) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&

@@ -1043,17 +1043,16 @@ using lowestform = bool (*)(const int *, const int *, const int *, int, int *);
 bool lowestbaseline(const int *s, const int *row, const int *out, int n, int *lowest) {
   return lowestbody(s, row, out, n, lowest);
 }
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(GPR_NO_CLONES)
-__attribute__((target("avx2"))) bool lowestavx2(const int *s, const int *row, const int *out, int n, int *lowest) {
+#if GPR_ISA_FORMS
+GPR_TARGET_AVX2 bool lowestavx2(const int *s, const int *row, const int *out, int n, int *lowest) {
   return lowestbody(s, row, out, n, lowest);
 }
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,prefer-vector-width=512"))) bool lowestavx512(
-    const int *s, const int *row, const int *out, int n, int *lowest) {
+GPR_TARGET_AVX512 bool lowestavx512(const int *s, const int *row, const int *out, int n, int *lowest) {
   return lowestbody(s, row, out, n, lowest);
 }
 #endif
 lowestform pickedlowest() {
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(GPR_NO_CLONES)
+#if GPR_ISA_FORMS
   const int form = closurebestform();
   if (form == closureavx512) return lowestavx512;
   if (form == closureavx2) return lowestavx2;
