@@ -345,9 +345,10 @@ int closurebestform();  // the form closurefast takes
 int closurecoreform(int form, int n, int threads);
 void buildtree();
 double nodevalue(int x);
-// nodevalue(x), the fast forms taking it from the values the fast search
-// keeps where it has them: the same value, bit for bit.
-double keptnodevalue(int x);
+// The NPV of the start times in lp[0]: the node values of the activities
+// from the last down to 1, summed in that order; the fast forms take them
+// from the values the fast search keeps where it has them, the same bits.
+double finalnpv();
 double rsearch(int a);
 double rsearchref(int a);
 double rsearchfast(int a);

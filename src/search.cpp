@@ -1273,10 +1273,12 @@ double searchpassword(int root, bool resumed) {
 
 bool wordsearch = true;
 
-double keptnodevalue(int x) {
+double finalnpv() {
   const bool kept = !refforms && derived && derivedact == nract && keptsince == derivals &&
                     std::memcmp(&keptrate, &rate, sizeof rate) == 0;
-  return kept ? nodevaluefast(x) : nodevalue(x);
+  double sum = 0.0;
+  for (int i = nract - 1; i >= 1; i--) sum += kept ? nodevaluefast(i) : nodevalue(i);
+  return sum;
 }
 
 void resetfastsearch() { derived = false; }

@@ -139,8 +139,7 @@ void solve() {
     if (!restarted) break;
     level = 0;
   }
-  npv = 0.0;
-  for (int i = nract - 1; i >= 1; i--) npv += keptnodevalue(i);
+  npv = finalnpv();
   cputime = static_cast<float>(elapsedseconds());
   if (overtimelimit())
     reporttimelimit();
