@@ -33,7 +33,10 @@ TEST(FolderLock, SecondRunRefusedWhileTheFirstHoldsIt) {
   int first = gprtest::startprogram(GPRNPV_BIN, held.path(), "",
                                     gprtest::concat(settings, std::vector<std::string>(20000, "D2.gpr")));
   auto start = std::chrono::steady_clock::now();
-  while (readfile(held.file("output.txt")).find("\n    1 ") == std::string::npos) {
+  // output.txt and info.out are written one after the other at the end of a
+  // problem: wait for both to hold the first result.
+  while (readfile(held.file("output.txt")).find("\n    1 ") == std::string::npos ||
+         readfile(held.file("info.out")).find("\n   1 : ") == std::string::npos) {
     ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "no result written";
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
