@@ -173,20 +173,41 @@ void cashflow(int i) {
   }
 }
 
-void cashflowitems() {
+namespace {
+
+// The items of the last instance and the cash flows they were formed from.
+// Drawn cash flows depend only on the activity count, so a batch of one size
+// gives the same items for every instance: they are formed once and taken
+// again while the cash flows are the same.
+std::string lastitems;
+std::vector<int> lastcf;
+
+void formitems(std::string &to) {
   // Sixteen items to a call where sixteen are left: the same text, with a
   // fraction of the calls.
   int i = 0;
   for (; i + 16 <= nract; i += 16) {
     const int *c = cf + i;
-    addtext(ptext.info,
+    addtext(to,
             "(%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) "
             "(%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) (%d/%d) ",
             i, c[0], i + 1, c[1], i + 2, c[2], i + 3, c[3], i + 4, c[4], i + 5, c[5], i + 6, c[6], i + 7, c[7],
             i + 8, c[8], i + 9, c[9], i + 10, c[10], i + 11, c[11], i + 12, c[12], i + 13, c[13], i + 14, c[14],
             i + 15, c[15]);
   }
-  for (; i < nract; i++) addtext(ptext.info, "(%d/%d) ", i, cf[i]);
+  for (; i < nract; i++) addtext(to, "(%d/%d) ", i, cf[i]);
+}
+
+}  // namespace
+
+void cashflowitems() {
+  const std::size_t n = static_cast<std::size_t>(nract > 0 ? nract : 0);
+  if (lastcf.size() != n || (n > 0 && std::memcmp(lastcf.data(), cf, n * sizeof(int)) != 0)) {
+    lastcf.assign(cf, cf + n);
+    lastitems.clear();
+    formitems(lastitems);
+  }
+  ptext.info += lastitems;
 }
 
 }  // namespace gpr

@@ -92,6 +92,15 @@ TEST_F(CashFlowFile, FileValuesAreTaken) {
   const Batch run = runproblems(dir, 1, 1, 50);
   EXPECT_EQ(run.info.substr(run.info.find("\n   1 : ")), "\n   1 : (0/0) (1/1000000) (2/-7) (3/0) ");
   EXPECT_NEAR(gpr::npv, 1000000 * std::exp(-0.02) - 7 * std::exp(-0.08), 1e-6);
+  // Problems of the same size, one after the other, each with its own items
+  // (the items of the last problem are taken again only for the same cash flows).
+  gprtest::writefile(dir.file("D2.gpr"), gprtest::readfile(dir.file("D1.gpr")));
+  gprtest::writefile(dir.file("D3.gpr"), gprtest::readfile(dir.file("D1.gpr")));
+  dir.write("cf.txt", "1 : (0/0) (1/4) (2/-7) (3/0)\n2 : (0/0) (1/4) (2/-8) (3/0)\n3 : (0/0) (1/4) (2/-8) (3/0)\n");
+  usecashflows(dir.file("cf.txt"));
+  const Batch three = runproblems(dir, 1, 3, 50);
+  EXPECT_EQ(three.info.substr(three.info.find("\n   1 : ")),
+            "\n   1 : (0/0) (1/4) (2/-7) (3/0) \n   2 : (0/0) (1/4) (2/-8) (3/0) \n   3 : (0/0) (1/4) (2/-8) (3/0) ");
 }
 
 TEST_F(CashFlowFile, ProblemsThatDoNotFit) {
