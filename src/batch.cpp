@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "gpr.h"
 #include "platform.h"
@@ -220,11 +221,17 @@ problemlist shardproblems(int first, int last) {
   return list;
 }
 
+// Empties the problem's texts, keeping their room for the next problem.
+void clearproblemtext() {
+  for (std::string *t : {&ptext.console, &ptext.result, &ptext.info, &ptext.csv, &ptext.schedules}) t->clear();
+}
+
 }  // namespace
+
 // Solves one problem number into its text, writing nothing.
 void solveproblem(int k) {
   probnr = k;
-  ptext = problemtext();
+  clearproblemtext();
   outcome = outnotfound;
   addtext(ptext.info, "\n%4d : ", probnr);
   nameinstance(k);
@@ -239,7 +246,7 @@ void solveproblem(int k) {
 
 void diedproblem(int k, const char *how) {
   probnr = k;
-  ptext = problemtext();
+  clearproblemtext();
   addtext(ptext.info, "\n%4d : ", probnr);
   nameinstance(k);
   reportworkerdied(how);
