@@ -45,7 +45,7 @@ TEST(Jobs, OneAndEightWriteTheSameFiles) {
   for (const char *line : {" infeas. ", "\n    4    problem not found", "\n    7    invalid problem data",
                            "\n    9    too many activities", "\n   11    time limit"})
     EXPECT_NE(one.output.find(line), std::string::npos) << line << " in\n" << one.output;
-  EXPECT_NE(one.csv.find("\n11,inst/D11.gpr,time_limit,500,"), std::string::npos) << one.csv;
+  EXPECT_NE(one.csv.find("\n11,inst/D11.gpr,time_limit,800,"), std::string::npos) << one.csv;
   // The console names the outcome too.
   EXPECT_NE(readfile(dir.file("run.txt")).find("inst/D11.gpr\t\t\t\t\t time limit"), std::string::npos);
 }

@@ -195,8 +195,12 @@ TEST(KilledBatch, KeepsEveryFinishedResult) {
       EXPECT_LE(k, written) << "problem " << k << " is on the console but not in output.txt";
       shown = std::max(shown, k);
     }
-    // The file is written before the console line is shown, so it may be one ahead.
-    EXPECT_LE(written, shown + 1);
+    // The file is written before the console line is shown, so it may be one
+    // ahead; the summary follows every console line.
+    EXPECT_LE(std::min(written, lastprob), shown + 1);
+    if (summary) {
+      EXPECT_EQ(shown, lastprob);
+    }
     // info.out is the whole run's up to a line end (each line begins with its
     // line feed), and its problem's line follows the output.txt line.
     std::string info = readfile(dir.file("info.out"));

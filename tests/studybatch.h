@@ -38,7 +38,8 @@ inline int shell(const std::string &command) {
 // A chain numbered backwards, finish-start lags of 0: record 1 lists n-1,
 // record 2 lists n, every record i from 3 to n-1 lists i-1. At 35 %
 // negative cash flows, offset 10 and rate 0.01 its search takes thousands of
-// passes (about a second for 500 activities).
+// passes: at 800 activities, 97477 passes and about a second, well beyond
+// the studies' time limit of a quarter second even on a much faster machine.
 inline std::string chaintext(int n) {
   std::ostringstream s;
   s << n << " 0\n";
@@ -67,7 +68,7 @@ inline void makestudy(const ScratchDir &dir) {
   std::remove((inst + "/D4.gpr").c_str());                       // not found
   writefile(inst + "/D7.gpr", "5 0\n0 1 2 1 3 0\n1 1 9 1 3 0\n");  // invalid: successor 9
   writefile(inst + "/D9.gpr", "1001 0\n");                       // too many activities
-  writefile(inst + "/D11.gpr", chaintext(500));                  // slow
+  writefile(inst + "/D11.gpr", chaintext(800));                  // slow
 }
 
 // Runs the built program in dir with the given options; output to dir/run.txt.
