@@ -142,19 +142,38 @@ constexpr int pivotgroup = 8;
 // the rows of a step can be shared out between threads, which meet after
 // each step. Each routine returns false on a positive cycle.
 
-// The group k .. k+7 on its own rows.
+// One row of a step over its padding as well: row[j] = max(row[j], lik +
+// pivot[j]), the sums of the padding wrapping (see paddedwidth).
+GPR_INLINE void relaxrowpadded(int *__restrict row, const int *__restrict pivot, int lik, int width) {
+  for (int j = 0; j < width; j++) {
+    int v = wrapsum(lik, pivot[j]);
+    int r = row[j];
+    row[j] = v > r ? v : r;
+  }
+}
+
+// The group k .. k+7 on its own rows. Each pivot row is checked whole before
+// its step and each row's entry in the pivot's column before it is added, so
+// every sum formed from real entries lies inside 32 bits; the group's rows,
+// which the step of every other row takes whole, are checked once more at
+// the end.
 GPR_INLINE bool groupown(int k, int n) {
   const int end = k + pivotgroup;
-  for (int t = k; t < end; t++)
-    if (largest(lp[t], n) > maxpath) return false;
+  const int width = paddedwidth(n);
   for (int t = k; t < end; t++) {
-    if (lp[t][t] > 0) return false;
+    if (lp[t][t] > 0 || largest(lp[t], n) > maxpath) return false;
+    const int *pivot = lp[t];
     for (int i = k; i < end; i++) {
       if (i == t) continue;
-      int top = relaxrow(lp[i], lp[t], lp[i][t], n);
-      if (top > maxpath || lp[i][i] > 0) return false;
+      int *row = lp[i];
+      const int lik = row[t];
+      if (lik > maxpath) return false;
+      relaxrowpadded(row, pivot, lik, width);
+      if (row[i] > 0) return false;
     }
   }
+  for (int t = k; t < end; t++)
+    if (largest(lp[t], n) > maxpath) return false;
   return true;
 }
 
