@@ -58,20 +58,6 @@ inline int paddedwidth(int n) { return (n + 15) / 16 * 16; }
 // addition agree.
 GPR_INLINE int wrapsum(int c, int p) { return static_cast<int>(static_cast<unsigned>(c) + static_cast<unsigned>(p)); }
 
-// One row of a Floyd-Warshall step: row[j] = max(row[j], lik + pivot[j]).
-// Returns the largest entry of the new row. The two rows never alias.
-GPR_INLINE int relaxrow(int *__restrict row, const int *__restrict pivot, int lik, int n) {
-  int top = INT_MIN;
-  for (int j = 0; j < n; j++) {
-    int v = lik + pivot[j];
-    int r = row[j];
-    int m = v > r ? v : r;
-    row[j] = m;
-    top = m > top ? m : top;
-  }
-  return top;
-}
-
 // Eight Floyd-Warshall steps on one row at once, for the pivots k .. k+7:
 // row[j] = max(row[j], c_t + p_t[j]) for t = 0 .. 7, where p_t is row k+t
 // of the matrix and c_t the row's entry in column k+t, both as they were
@@ -196,15 +182,21 @@ GPR_INLINE bool grouprows(int k, int n, int from, int to) {
   return true;
 }
 
-// The single pivot k on the rows from .. to-1 (row k left out).
+// The single pivot k on the rows from .. to-1 (row k left out), over their
+// padding too. The pivot row is checked whole and each row's entry in its
+// column before they are added; an entry that grows beyond maxpath here is
+// checked before any later step adds it.
 GPR_INLINE bool onepivot(int k, int n, int from, int to) {
   if (lp[k][k] > 0 || largest(lp[k], n) > maxpath) return false;
   const int *pivot = lp[k];
+  const int width = paddedwidth(n);
   for (int i = from; i < to; i++) {
     if (i == k) continue;
-    if (lp[i][k] > maxpath) return false;
-    int top = relaxrow(lp[i], pivot, lp[i][k], n);
-    if (top > maxpath || lp[i][i] > 0) return false;
+    int *row = lp[i];
+    const int lik = row[k];
+    if (lik > maxpath) return false;
+    relaxrowpadded(row, pivot, lik, width);
+    if (row[i] > 0) return false;
   }
   return true;
 }
