@@ -65,46 +65,34 @@ void appendwhole(resultfile &r, const std::string &text) {
   r.size += static_cast<long long>(text.size());
 }
 
-// output.txt is written through a descriptor of its own, held for the whole
-// run, without a stream: every problem's text is whole already and goes to
-// the file in one write, so a finished result is in the file however the
-// run ends (a process that dies loses nothing the kernel has taken). A
-// failed write cuts the file back as appendwhole does.
-int outputfd = -1;
-
-void openoutput(const std::string &path) {
-  outputfile.path = path;
-  outputfile.size = 0;
-  outputfd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
-  if (outputfd < 0) fatalfile(path.c_str());
-}
-
+// output.txt is opened for every problem and closed after it, so a finished
+// result is on disk however the run ends. It is written through its
+// descriptor, without a stream: the text is whole already, and a stream
+// would cost a few more system calls per problem. A failed write cuts the
+// file back as appendwhole does.
 void appendoutput(const std::string &text) {
   const char *path = outputfile.path.c_str();
+  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) fatalfile(path);
   std::size_t done = 0;
   while (done < text.size()) {
     errno = 0;
-    const ssize_t wrote = write(outputfd, text.data() + done, text.size() - done);
+    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
       const int why = errno != 0 ? errno : EIO;
-      if (ftruncate(outputfd, static_cast<off_t>(outputfile.size)) != 0) {
+      if (ftruncate(fd, static_cast<off_t>(outputfile.size)) != 0) {
         // The failure stays the one reported.
       }
+      close(fd);
       errno = why;
       fatalfile(path);
     }
     done += static_cast<std::size_t>(wrote);
   }
   outputfile.size += static_cast<long long>(text.size());
-}
-
-void closeoutput() {
-  if (outputfd < 0) return;
   errno = 0;
-  const int fd = outputfd;
-  outputfd = -1;
-  if (close(fd) != 0) fatalfile(outputfile.path.c_str());
+  if (close(fd) != 0) fatalfile(path);
 }
 
 void closeresult(resultfile &r) {
@@ -161,7 +149,8 @@ void openresults() {
   }
   lockfolder(folder);
   std::string prefix = outdir.empty() ? std::string() : outdir + "/";
-  openoutput(prefix + "output.txt");
+  openresult(outputfile, prefix + "output.txt");
+  closeresult(outputfile);
   openresult(infofile, prefix + "info.out");
   if (!csvpath.empty()) openresult(csvfile, csvpath);
   if (!schedpath.empty()) openresult(schedfile, schedpath);
@@ -321,7 +310,6 @@ int runprogram(int argc, char **argv) {
   showconsole(summary);
   progressend();
   appendoutput(summary);
-  closeoutput();
   closemanifest();
   closeresult(infofile);
   closeresult(csvfile);
