@@ -47,13 +47,13 @@ int closureref() {
 namespace {
 
 
-// The entries of a row that the group step of every other row takes
-// (grouprows): the first n and the row's padding up to the next multiple of
-// 16, so that the vector loop ends without a remainder. A real entry is
-// never formed from the padding, and the padding is never read as a result;
-// its sums may wrap (they are formed as unsigned numbers), since its values
-// are not bounded like those of the real entries.
-inline int paddedwidth(int n) { return (n + 15) / 16 * 16; }
+// The entries of a row that a step takes: the first n and the row's padding
+// up to the next multiple of the form's vector lanes (4, 8 or 16; a row's
+// room ends on a multiple of 16), so that the vector loop ends without a
+// remainder. A real entry is never formed from the padding, and the padding
+// is never read as a result; its sums may wrap (they are formed as unsigned
+// numbers), since its values are not bounded like those of the real entries.
+inline int paddedwidth(int n, int lanes) { return (n + lanes - 1) / lanes * lanes; }
 // c + p: for two real entries inside 32 bits, where unsigned and signed
 // addition agree.
 GPR_INLINE int wrapsum(int c, int p) { return static_cast<int>(static_cast<unsigned>(c) + static_cast<unsigned>(p)); }
@@ -143,9 +143,9 @@ GPR_INLINE void relaxrowpadded(int *__restrict row, const int *__restrict pivot,
 // every sum formed from real entries lies inside 32 bits; the group's rows,
 // which the step of every other row takes whole, are checked once more at
 // the end.
-GPR_INLINE bool groupown(int k, int n) {
+GPR_INLINE bool groupown(int k, int n, int lanes) {
   const int end = k + pivotgroup;
-  const int width = paddedwidth(n);
+  const int width = paddedwidth(n, lanes);
   for (int t = k; t < end; t++) {
     if (lp[t][t] > 0 || largest(lp[t], n) > maxpath) return false;
     const int *pivot = lp[t];
@@ -164,7 +164,7 @@ GPR_INLINE bool groupown(int k, int n) {
 }
 
 // The group k .. k+7 on the rows from .. to-1 outside it.
-GPR_INLINE bool grouprows(int k, int n, int from, int to) {
+GPR_INLINE bool grouprows(int k, int n, int from, int to, int lanes) {
   const int *p0 = lp[k], *p1 = lp[k + 1], *p2 = lp[k + 2], *p3 = lp[k + 3];
   const int *p4 = lp[k + 4], *p5 = lp[k + 5], *p6 = lp[k + 6], *p7 = lp[k + 7];
   for (int i = from; i < to; i++) {
@@ -176,7 +176,7 @@ GPR_INLINE bool grouprows(int k, int n, int from, int to) {
     int *row = lp[i];
     if (largest(row + k, pivotgroup) > maxpath) return false;
     relaxrow8(row, p0, p1, p2, p3, p4, p5, p6, p7, row[k], row[k + 1], row[k + 2], row[k + 3], row[k + 4],
-              row[k + 5], row[k + 6], row[k + 7], paddedwidth(n));
+              row[k + 5], row[k + 6], row[k + 7], paddedwidth(n, lanes));
     if (row[i] > 0) return false;
   }
   return true;
@@ -186,10 +186,10 @@ GPR_INLINE bool grouprows(int k, int n, int from, int to) {
 // padding too. The pivot row is checked whole and each row's entry in its
 // column before they are added; an entry that grows beyond maxpath here is
 // checked before any later step adds it.
-GPR_INLINE bool onepivot(int k, int n, int from, int to) {
+GPR_INLINE bool onepivot(int k, int n, int from, int to, int lanes) {
   if (lp[k][k] > 0 || largest(lp[k], n) > maxpath) return false;
   const int *pivot = lp[k];
-  const int width = paddedwidth(n);
+  const int width = paddedwidth(n, lanes);
   for (int i = from; i < to; i++) {
     if (i == k) continue;
     int *row = lp[i];
@@ -208,16 +208,16 @@ struct closuresteps {
   bool (*single)(int k, int n, int from, int to);
 };
 
-#define GPR_CLOSURE_FORM(name, attributes)                                                        \
-  attributes bool name##own(int k, int n) { return groupown(k, n); }                           \
-  attributes bool name##rows(int k, int n, int from, int to) { return grouprows(k, n, from, to); } \
-  attributes bool name##single(int k, int n, int from, int to) { return onepivot(k, n, from, to); } \
+#define GPR_CLOSURE_FORM(name, attributes, lanes)                                                          \
+  attributes bool name##own(int k, int n) { return groupown(k, n, lanes); }                              \
+  attributes bool name##rows(int k, int n, int from, int to) { return grouprows(k, n, from, to, lanes); } \
+  attributes bool name##single(int k, int n, int from, int to) { return onepivot(k, n, from, to, lanes); } \
   constexpr closuresteps name##steps = {name##own, name##rows, name##single};
 
-GPR_CLOSURE_FORM(baseline, )
+GPR_CLOSURE_FORM(baseline, , 4)
 #if GPR_ISA_FORMS
-GPR_CLOSURE_FORM(avx2, GPR_TARGET_AVX2)
-GPR_CLOSURE_FORM(avx512, GPR_TARGET_AVX512)
+GPR_CLOSURE_FORM(avx2, GPR_TARGET_AVX2, 8)
+GPR_CLOSURE_FORM(avx512, GPR_TARGET_AVX512, 16)
 #endif
 #undef GPR_CLOSURE_FORM
 

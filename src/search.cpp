@@ -1019,14 +1019,15 @@ inline std::uint64_t wordfrom(std::uint64_t bits, int from) { return from >= 64 
 // The differences wrap (as unsigned numbers) and are checked, not trusted:
 // the result is false when one left the 32-bit range.
 // Only the activities outside count, the wrap of a difference too; the loop
-// runs over the rows' padding to the next multiple of 16 as well, where out
-// is 0. Built for the instruction sets of the closure's forms, the one the
-// closure takes running (all give the same results).
+// runs over the rows' padding to the next multiple of the form's vector
+// lanes as well (4, 8 or 16), where out is 0 up to the next multiple of 16.
+// Built for the instruction sets of the closure's forms, the one the closure
+// takes running (all give the same results).
 GPR_INLINE bool lowestbody(const int *__restrict s, const int *__restrict row, const int *__restrict out, int n,
-                           int *lowest) {
+                           int *lowest, int lanes) {
   int lo = INT_MAX;
   unsigned wrap = 0;
-  const int width = (n + 15) / 16 * 16;
+  const int width = (n + lanes - 1) / lanes * lanes;
   for (int k = 0; k < width; k++) {
     unsigned a = static_cast<unsigned>(s[k]), r = static_cast<unsigned>(row[k]);
     unsigned o = static_cast<unsigned>(out[k]);
@@ -1041,14 +1042,14 @@ GPR_INLINE bool lowestbody(const int *__restrict s, const int *__restrict row, c
 
 using lowestform = bool (*)(const int *, const int *, const int *, int, int *);
 bool lowestbaseline(const int *s, const int *row, const int *out, int n, int *lowest) {
-  return lowestbody(s, row, out, n, lowest);
+  return lowestbody(s, row, out, n, lowest, 4);
 }
 #if GPR_ISA_FORMS
 GPR_TARGET_AVX2 bool lowestavx2(const int *s, const int *row, const int *out, int n, int *lowest) {
-  return lowestbody(s, row, out, n, lowest);
+  return lowestbody(s, row, out, n, lowest, 8);
 }
 GPR_TARGET_AVX512 bool lowestavx512(const int *s, const int *row, const int *out, int n, int *lowest) {
-  return lowestbody(s, row, out, n, lowest);
+  return lowestbody(s, row, out, n, lowest, 16);
 }
 #endif
 lowestform pickedlowest() {
