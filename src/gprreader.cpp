@@ -25,9 +25,21 @@ std::uint64_t packrelation(int i, int j, int type, int kind, int lag) {
          static_cast<std::uint64_t>(type - 1) << 20 | static_cast<std::uint64_t>(j) << 21 |
          static_cast<std::uint64_t>(i) << 36;
 }
-void addpacked(std::uint64_t r) {
-  addrelation(static_cast<int>(r >> 36), static_cast<int>(r >> 21 & 0x7fff), static_cast<int>(r >> 20 & 1) + 1,
-              static_cast<int>(r >> 18 & 3) + 1, static_cast<int>(r & 0x3ffff) - widesttime);
+// Folds a kept relation into dist as addrelation does, the same cell getting
+// the same value, but without a branch on the relation's type and kind,
+// which follow no order a processor could predict: the durations the kind
+// adds are taken by masks, a maximal lag's cell and sign by selection.
+inline void foldpacked(std::uint64_t r) {
+  const int i = static_cast<int>(r >> 36), j = static_cast<int>(r >> 21 & 0x7fff);
+  const int maximal = static_cast<int>(r >> 20 & 1);
+  const int kind = static_cast<int>(r >> 18 & 3);  // SS, SF, FS, FF
+  const int lag = static_cast<int>(r & 0x3ffff) - widesttime;
+  // SF and FF take the successor's duration off, FS and FF add the activity's.
+  int candidate = lag + (dur[i] & -(kind >> 1)) - (dur[j] & -(kind & 1));
+  candidate = maximal ? -candidate : candidate;
+  const int row = maximal ? j : i, column = maximal ? i : j;
+  int *cell = &dist[row][column];
+  *cell = candidate > *cell ? candidate : *cell;
 }
 
 // Reads the activity records. The first pass (second = false) takes the
@@ -92,7 +104,7 @@ int readgpr() {
     // Every value was read and checked: the kept relations are what the
     // second pass would fold in, in the same order.
     cleardist();
-    for (int r = 0; r < nrkept; r++) addpacked(relationkept[r]);
+    for (int r = 0; r < nrkept; r++) foldpacked(relationkept[r]);
     return layoutread;
   }
 
