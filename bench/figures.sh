@@ -39,8 +39,8 @@ otheropt=()
 [ -n "$other" ] && otheropt=(-B "$other")
 
 echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "== routines (build/bench/gprbench)"
-"$build/bench/gprbench" --benchmark_filter='-closure/ref/(2000|5000)'
+echo "== routines (build/bench/gprbench), the best of three repetitions of each"
+"$build/bench/gprbench" --benchmark_filter='-closure/ref/(2000|5000)' --benchmark_repetitions=3
 echo "== start-up: an empty batch, 20 runs"
 work=$(mktemp -d /tmp/gprfiguresXXXXXX)
 trap 'rm -rf "$work"' EXIT
