@@ -76,14 +76,9 @@ if [ ! -x "$build/gprnpv" ] || [ ! -x "$build/gprnpv_ref" ] || [ ! -x "$build/to
   cmake --build "$build" --target gprnpv gprnpv_ref gprgen -j"$(nproc)" >/dev/null
 fi
 command -v python3 >/dev/null || { echo "batch.sh: python3 is needed (it times the runs)" >&2; exit 1; }
-# Runs a command and writes "user sys peak" of it: CPU seconds to the
-# microsecond and peak memory in KB, from the system's accounting of the
-# child (wait4), which /usr/bin/time gives only to the hundredth.
-timed='import os, subprocess, sys
-child = subprocess.Popen(sys.argv[2:])
-_, status, r = os.wait4(child.pid, 0)
-open(sys.argv[1], "w").write("%.6f %.6f %d\n" % (r.ru_utime, r.ru_stime, r.ru_maxrss))
-sys.exit(os.waitstatus_to_exitcode(status))'
+# bench/cputime.py times each run: CPU seconds to the microsecond and the
+# peak memory.
+timed=$here/bench/cputime.py
 
 work=$(mktemp -d /tmp/gprbatchXXXXXX)
 if [ "$keep" = 1 ]; then echo "working folder: $work"; else trap 'rm -rf "$work"' EXIT; fi
@@ -101,7 +96,7 @@ runbatch() {
   [ -e "$dir/d:/users/pelken/data/1440" ] || ln -s "$instances" "$dir/d:/users/pelken/data/1440"
   local pin=()
   [ -n "$cpu" ] && pin=(taskset -c "$cpu")
-  (cd "$dir" && printf '%s' "$answers" | "${pin[@]}" python3 -c "$timed" time.txt "$binary" >stdout.txt 2>stderr.txt)
+  (cd "$dir" && printf '%s' "$answers" | "${pin[@]}" python3 "$timed" time.txt "$binary" >stdout.txt 2>stderr.txt)
   read -r user sys peak <"$dir/time.txt"
   echo "$user $sys $peak" | awk '{printf "%.4f %d\n", $1 + $2, $3}'
 }

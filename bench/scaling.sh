@@ -13,10 +13,12 @@
 #   -c  instances per size (default 10)
 #   -S  generator seed (default 1)
 #
-# The run columns are the whole run's CPU time (user + system, at 10 ms
-# resolution) divided by the count, start-up, reading and writing included;
+# The run columns are the whole run's CPU time (user + system, to the
+# microsecond) divided by the count, start-up, reading and writing included;
 # the solve columns are the solve times the programs report, per instance,
-# which the fit takes.
+# which the ratio and the fit take. A result line gives a solve time to a
+# tenth of a millisecond, so where the fast solves all round to 0 there is
+# no ratio.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,8 +43,7 @@ if [ ! -x "$build/gprnpv" ] || [ ! -x "$build/gprnpv_ref" ] || [ ! -x "$build/to
   [ -f "$build/CMakeCache.txt" ] || cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" --target gprnpv gprnpv_ref gprgen -j"$(nproc)" >/dev/null
 fi
-timer=/usr/bin/time
-[ -x "$timer" ] || { echo "scaling.sh: $timer is needed (Debian package time)" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "scaling.sh: python3 is needed (it times the runs)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/gprscaleXXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -51,7 +52,7 @@ trap 'rm -rf "$work"' EXIT
 # the reported solve seconds per instance.
 run() {
   local out=$work/$1-$2
-  "$timer" -f '%U %S' -o "$out.time" "$build/$1" --first 1 --last "$count" --negative 50 --offset 10 \
+  python3 "$here/bench/cputime.py" "$out.time" "$build/$1" --first 1 --last "$count" --negative 50 --offset 10 \
     --rate 0.01 --dir "$work/n$2" --out "$out" >/dev/null
   local solves
   solves=$(awk '/^ *[0-9]+ +[0-9]+ +(infeas\.|-?[0-9]+\.[0-9]+) +[0-9.]+$/ { s += $NF } END { printf "%.6f", s }' \
@@ -71,7 +72,7 @@ for n in $sizes; do
   if [[ " $refsizes " == *" $n "* ]]; then
     read -r ref refsolve < <(run gprnpv_ref "$n")
     echo "ref $n $refsolve" >>"$fits"
-    ratio=$(awk -v a="$refsolve" -v b="$fastsolve" 'BEGIN { printf "%.1fx", (b > 0 ? a / b : 0) }')
+    ratio=$(awk -v a="$refsolve" -v b="$fastsolve" 'BEGIN { if (b > 0) printf "%.1fx", a / b; else printf "-" }')
     ref=$(awk -v t="$ref" 'BEGIN { printf "%.3f", t * 1000 }')
     refsolve=$(awk -v t="$refsolve" 'BEGIN { printf "%.3f", t * 1000 }')
   fi
