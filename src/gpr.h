@@ -361,6 +361,10 @@ void resetfastsearch();
 // activities, whose bit-set rows fit one 64-bit word (true, the default);
 // false keeps the general form for every size. Both give the same results.
 extern bool wordsearch;
+// The instruction-set form of the one-word form's row scans in its shift
+// step: the closure's (closurebestform) unless set otherwise; a form the
+// processor lacks runs as the baseline. All give the same results.
+extern int wordscanform;
 void solve();
 
 }  // namespace gpr

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "clones.h"
 #include "gpr.h"
 
@@ -1040,7 +1044,18 @@ GPR_INLINE bool lowestbody(const int *__restrict s, const int *__restrict row, c
   return (wrap >> 31) == 0;
 }
 
+// The first activity k < n outside the block with s(k) - row[k] = target
+// (the differences wrapping as in lowestbody), -1 where there is none; in
+// the vector forms a block of the form's lanes at a time, over the padding
+// of the last block too, where out is 0.
+int firstbaseline(const int *s, const int *row, const int *out, int n, unsigned target) {
+  for (int k = 0; k < n; k++)
+    if (out[k] && static_cast<unsigned>(s[k]) - static_cast<unsigned>(row[k]) == target) return k;
+  return -1;
+}
+
 using lowestform = bool (*)(const int *, const int *, const int *, int, int *);
+using firstform = int (*)(const int *, const int *, const int *, int, unsigned);
 bool lowestbaseline(const int *s, const int *row, const int *out, int n, int *lowest) {
   return lowestbody(s, row, out, n, lowest, 4);
 }
@@ -1051,16 +1066,41 @@ GPR_TARGET_AVX2 bool lowestavx2(const int *s, const int *row, const int *out, in
 GPR_TARGET_AVX512 bool lowestavx512(const int *s, const int *row, const int *out, int n, int *lowest) {
   return lowestbody(s, row, out, n, lowest, 16);
 }
-#endif
-lowestform pickedlowest() {
-#if GPR_ISA_FORMS
-  const int form = closurebestform();
-  if (form == closureavx512) return lowestavx512;
-  if (form == closureavx2) return lowestavx2;
-#endif
-  return lowestbaseline;
+GPR_TARGET_AVX2 int firstavx2(const int *s, const int *row, const int *out, int n, unsigned target) {
+  const __m256i want = _mm256_set1_epi32(static_cast<int>(target));
+  for (int k = 0; k < n; k += 8) {
+    const __m256i d = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + k)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + k)));
+    const __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi32(d, want),
+                                         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out + k)));
+    const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(hit));
+    if (bits) return k + __builtin_ctz(static_cast<unsigned>(bits));
+  }
+  return -1;
 }
-const lowestform lowestoutside = pickedlowest();
+GPR_TARGET_AVX512 int firstavx512(const int *s, const int *row, const int *out, int n, unsigned target) {
+  const __m512i want = _mm512_set1_epi32(static_cast<int>(target));
+  for (int k = 0; k < n; k += 16) {
+    const __m512i d = _mm512_sub_epi32(_mm512_loadu_si512(s + k), _mm512_loadu_si512(row + k));
+    const __m512i o = _mm512_loadu_si512(out + k);
+    const unsigned bits = _mm512_mask_cmpeq_epi32_mask(_mm512_test_epi32_mask(o, o), d, want);
+    if (bits) return k + __builtin_ctz(bits);
+  }
+  return -1;
+}
+#endif
+struct rowscan {
+  lowestform lowest;
+  firstform first;
+};
+rowscan scanof(int form) {
+#if GPR_ISA_FORMS
+  if (form == closureavx512 && closureformsupported(form)) return {lowestavx512, firstavx512};
+  if (form == closureavx2 && closureformsupported(form)) return {lowestavx2, firstavx2};
+#endif
+  (void)form;
+  return {lowestbaseline, firstbaseline};
+}
 
 // The shift step of the one-word form, the reference's scan made row by row:
 // for each member j (the end dummy excluded) in ascending order the smallest
@@ -1069,6 +1109,14 @@ const lowestform lowestoutside = pickedlowest();
 // first k with that slack; the arc a->child gives way to j->k, and the block
 // moves later by the slack.
 void shiftword(int a, int child, std::uint64_t block) {
+  static int scanned = -1;
+  static rowscan scan;
+  if (scanned != wordscanform) {
+    scan = scanof(wordscanform);
+    scanned = wordscanform;
+  }
+  const lowestform lowestoutside = scan.lowest;
+  const firstform firstwithslack = scan.first;
   removearcfast(a, child);
   shiftj = shiftk = -1;
   const int n = nract;
@@ -1105,12 +1153,11 @@ void shiftword(int a, int child, std::uint64_t block) {
   int bk = -1;
   if (bj >= 0) {
     const int *row = lp[bj];
-    bk = 0;
     if (bestexact) {
       // The row's differences stay inside 32 bits.
-      const unsigned target = static_cast<unsigned>(bestlo);
-      while (!(out[bk] && static_cast<unsigned>(s[bk]) - static_cast<unsigned>(row[bk]) == target)) bk++;
+      bk = firstwithslack(s, row, out, n, static_cast<unsigned>(bestlo));
     } else {
+      bk = 0;
       while (!(out[bk] && static_cast<long long>(s[bk]) - s[bj] - row[bk] == best)) bk++;
     }
   }
@@ -1273,6 +1320,7 @@ double searchpassword(int root, bool resumed) {
 }  // namespace
 
 bool wordsearch = true;
+int wordscanform = closurebestform();
 
 double finalnpv() {
   const bool kept = !refforms && derived && derivedact == nract && keptsince == derivals &&

@@ -548,14 +548,25 @@ TEST(FastForms, ShiftWithHugeValues) {
     ref.value = gpr::npv;
     if (ref.restarted) shifted++;
     // Both forms of the fast search (up to 64 activities the one-word form
-    // runs by default), each from the same state.
-    for (bool word : {true, false}) {
-      SCOPED_TRACE(word ? "one-word form" : "general form");
+    // runs by default), each from the same state; the one-word form with the
+    // row scans of every instruction-set form the processor runs.
+    struct Form {
+      bool word;
+      int scan;
+    };
+    std::vector<Form> forms = {{false, gpr::closurebaseline}};
+    for (int scan : {gpr::closurebaseline, gpr::closureavx2, gpr::closureavx512})
+      if (gpr::closureformsupported(scan)) forms.push_back({true, scan});
+    const int bestscan = gpr::wordscanform;
+    for (const Form &form : forms) {
+      SCOPED_TRACE(form.word ? "one-word form, row scans of form " + std::to_string(form.scan) : "general form");
       loadstate(before);
       gpr::resetfastsearch();
-      gpr::wordsearch = word;
+      gpr::wordsearch = form.word;
+      gpr::wordscanform = form.scan;
       onepass(false);
       gpr::wordsearch = true;
+      gpr::wordscanform = bestscan;
       SearchState fast = savestate(n);
       fast.value = gpr::npv;
       ASSERT_TRUE(samebits(ref.value, fast.value)) << "round " << round;
