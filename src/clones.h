@@ -19,7 +19,12 @@
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(GPR_NO_CLONES)
 #define GPR_ISA_FORMS 1
 #define GPR_TARGET_AVX2 __attribute__((target("avx2")))
+// Clang takes the preferred vector width as an attribute of its own.
+#if defined(__clang__)
+#define GPR_TARGET_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"), min_vector_width(512)))
+#else
 #define GPR_TARGET_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,prefer-vector-width=512")))
+#endif
 #else
 #define GPR_ISA_FORMS 0
 #endif
