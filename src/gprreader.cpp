@@ -25,21 +25,10 @@ std::uint64_t packrelation(int i, int j, int type, int kind, int lag) {
          static_cast<std::uint64_t>(type - 1) << 20 | static_cast<std::uint64_t>(j) << 21 |
          static_cast<std::uint64_t>(i) << 36;
 }
-// Folds a kept relation into dist as addrelation does, the same cell getting
-// the same value, but without a branch on the relation's type and kind,
-// which follow no order a processor could predict: the durations the kind
-// adds are taken by masks, a maximal lag's cell and sign by selection.
+// Folds a kept relation into dist, as addrelation does.
 inline void foldpacked(std::uint64_t r) {
-  const int i = static_cast<int>(r >> 36), j = static_cast<int>(r >> 21 & 0x7fff);
-  const int maximal = static_cast<int>(r >> 20 & 1);
-  const int kind = static_cast<int>(r >> 18 & 3);  // SS, SF, FS, FF
-  const int lag = static_cast<int>(r & 0x3ffff) - widesttime;
-  // SF and FF take the successor's duration off, FS and FF add the activity's.
-  int candidate = lag + (dur[i] & -(kind >> 1)) - (dur[j] & -(kind & 1));
-  candidate = maximal ? -candidate : candidate;
-  const int row = maximal ? j : i, column = maximal ? i : j;
-  int *cell = &dist[row][column];
-  *cell = candidate > *cell ? candidate : *cell;
+  foldrelation(static_cast<int>(r >> 36), static_cast<int>(r >> 21 & 0x7fff), (r >> 20 & 1) != 0,
+               static_cast<int>(r >> 18 & 3), static_cast<int>(r & 0x3ffff) - widesttime);
 }
 
 // Reads the activity records. The first pass (second = false) takes the

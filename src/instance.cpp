@@ -151,7 +151,6 @@ bool getnumslow(int status) {
   return badtext(text);
 }
 
-
 bool durationbad(int duration) { return bad("duration %lld outside %lld..%lld", duration, -maxtime, maxtime); }
 bool lagbad(int lag) { return bad("lag %lld outside %lld..%lld", lag, -maxtime, maxtime); }
 bool countbad(int count) { return bad("successor count %lld outside 0..%lld", count, maxsucc); }
@@ -179,24 +178,7 @@ void cleardist() {
 }
 
 void addrelation(int i, int j, int type, int kind, int lag) {
-  int candidate;
-  int *cell;
-  switch (kind) {
-    case 1: candidate = lag; break;
-    case 2: candidate = lag - dur[j]; break;
-    case 3: candidate = lag + dur[i]; break;
-    case 4: candidate = lag - dur[j] + dur[i]; break;
-    default: return;
-  }
-  if (type == 1) {
-    cell = &dist[i][j];
-  } else if (type == 2) {
-    cell = &dist[j][i];
-    candidate = -candidate;
-  } else {
-    return;
-  }
-  if (candidate > *cell) *cell = candidate;
+  if ((type == 1 || type == 2) && kind >= 1 && kind <= 4) foldrelation(i, j, type == 2, kind - 1, lag);
 }
 
 }  // namespace gpr

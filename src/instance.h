@@ -73,6 +73,17 @@ void cleardist();
 // minimal, 2 maximal time lag; kind 1 SS, 2 SF, 3 FS, 4 FF. Other types
 // and kinds change no cell.
 void addrelation(int i, int j, int type, int kind, int lag);
+// The fold itself, for a minimal or maximal lag and a kind of 0 to 3 (SS, SF,
+// FS, FF), without a branch on either, as they follow no order a processor
+// could predict: the durations the kind adds are taken by masks, a maximal
+// lag's cell and sign by selection.
+inline void foldrelation(int i, int j, bool maximal, int kind, int lag) {
+  // SF and FF take the successor's duration off, FS and FF add the activity's.
+  int candidate = lag + (dur[i] & -(kind >> 1)) - (dur[j] & -(kind & 1));
+  candidate = maximal ? -candidate : candidate;
+  int *cell = &dist[maximal ? j : i][maximal ? i : j];
+  *cell = candidate > *cell ? candidate : *cell;
+}
 
 }  // namespace gpr
 

@@ -1109,12 +1109,7 @@ rowscan scanof(int form) {
 // first k with that slack; the arc a->child gives way to j->k, and the block
 // moves later by the slack.
 void shiftword(int a, int child, std::uint64_t block) {
-  static int scanned = -1;
-  static rowscan scan;
-  if (scanned != wordscanform) {
-    scan = scanof(wordscanform);
-    scanned = wordscanform;
-  }
+  const rowscan scan = scanof(wordscanform);
   const lowestform lowestoutside = scan.lowest;
   const firstform firstwithslack = scan.first;
   removearcfast(a, child);
@@ -1403,14 +1398,13 @@ double rsearchfast(int a) {
   const std::uint64_t before = derivals;
   const bool samestarts = derived && derivedact == nract && derivedbins == nrbin &&
                           std::memcmp(boundstarts, lp[0], sizeof(int) * static_cast<std::size_t>(nract)) == 0;
+  preparefast(samestarts);
   if (wordsearch && nract <= 64) {
-    preparefast(samestarts);
     const bool resumed = wordresume.valid && samestarts && wordresume.since == before && derivals == before &&
                          wordresume.root == a && level == 0;
     wordresume.valid = resume.valid = false;
     return searchpassword(a, resumed);
   }
-  preparefast(samestarts);
   if (slacksstale) {
     forgetslacks();
     slacksstale = false;

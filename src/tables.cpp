@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include <sys/mman.h>
 
@@ -154,33 +155,20 @@ bool carve(int capacity) {
     at += bytes;
     return p;
   };
-  int **introws = static_cast<int **>(pointerspace);
-  auto square = [&](std::size_t bytes, std::size_t width) {
-    int *base = reinterpret_cast<int *>(take(bytes));
-    int **table = introws;
-    introws += rows;
+  // A table of rows of `width` entries in `bytes` of the block, with its row
+  // pointers in the pointer block.
+  char *pointerat = static_cast<char *>(pointerspace);
+  auto rowtable = [&](auto **&table, std::size_t bytes, std::size_t width) {
+    using T = std::remove_reference_t<decltype(**table)>;
+    T *base = reinterpret_cast<T *>(take(bytes));
+    table = reinterpret_cast<T **>(pointerat);
+    pointerat += rows * sizeof(T *);
     for (std::size_t i = 0; i < rows; i++) table[i] = base + i * width;
-    return table;
   };
-  dist = square(squarebytes, stride);
-  lp = square(squarebytes, stride);
-  activity **succrows = reinterpret_cast<activity **>(introws);
-  {
-    activity *base = reinterpret_cast<activity *>(take(succbytes));
-    for (std::size_t i = 0; i < rows; i++) succrows[i] = base + i * static_cast<std::size_t>(succwidth);
-  }
-  succ = succrows;
-  std::uint32_t **bitrows = reinterpret_cast<std::uint32_t **>(succrows + rows);
-  auto bitset = [&]() {
-    std::uint32_t *base = reinterpret_cast<std::uint32_t *>(take(bitbytes));
-    std::uint32_t **table = bitrows;
-    bitrows += rows;
-    for (std::size_t i = 0; i < rows; i++) table[i] = base + i * static_cast<std::size_t>(words);
-    return table;
-  };
-  tree = bitset();
-  treeparents = bitset();
-  subtree = bitset();
+  rowtable(dist, squarebytes, stride);
+  rowtable(lp, squarebytes, stride);
+  rowtable(succ, succbytes, static_cast<std::size_t>(succwidth));
+  for (std::uint32_t ***bits : {&tree, &treeparents, &subtree}) rowtable(*bits, bitbytes, static_cast<std::size_t>(words));
   visited = reinterpret_cast<std::uint32_t *>(take(aligned(static_cast<std::size_t>(words) * sizeof(std::uint32_t))));
   for (int **row : {&dur, &cf, &nrsucc, &es, &esarcs, &esqueue, &shiftoutside})
     *row = reinterpret_cast<int *>(take(intbytes));
