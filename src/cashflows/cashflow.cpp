@@ -1,7 +1,7 @@
 // The cash flows of an instance: drawn by the generator, a linear
 // congruential sequence reseeded for every instance, so that a cash flow
 // depends only on the activity count and the percentage of negative cash
-// flows; or, for a study that fixes its cash flows per instance or replays
+// flows (or, with a seed, on the seed and the problem number as well); or, for a study that fixes its cash flows per instance or replays
 // those of an earlier run, taken from a file in info.out's own layout, read
 // once at start-up.
 #include <algorithm>
@@ -150,12 +150,41 @@ void cfsettingtext(std::string &to) {
     addtext(to, "\nPercentage negative cash flows : %d \n", pctneg);
 }
 
+void seedsettingtext(std::string &to) {
+  if (seeded && !fromfile) addtext(to, "Cash-flow seed : %u \n", cfseed);
+}
+
 const char *cftitle() {
   return fromfile ? "\ninformation about the cash flows read from the file"
                   : "\ninformation about the generated cash flows";
 }
 
 void seedcf(std::uint32_t seed) { cfstate = seed; }
+
+bool seeded = false;
+std::uint32_t cfseed = 0;
+
+namespace {
+
+// The finalising mix of a 32-bit hash: a bijection of 32-bit words whose
+// every output bit depends on every input bit.
+std::uint32_t mix32(std::uint32_t h) {
+  h ^= h >> 16;
+  h *= 0x85ebca6bu;
+  h ^= h >> 13;
+  h *= 0xc2b2ae35u;
+  h ^= h >> 16;
+  return h;
+}
+
+}  // namespace
+
+// mix32(mix32(S) + k), in unsigned 32-bit arithmetic (k taken modulo 2^32):
+// since mix32 is a bijection, two problems of one seed never share a start,
+// nor one problem under two seeds.
+std::uint32_t cfseedstate(std::uint32_t seed, int problem) {
+  return mix32(mix32(seed) + static_cast<std::uint32_t>(problem));
+}
 
 int drawcf() {
   cfstate = cfstate * 214013u + 2531011u;

@@ -202,6 +202,7 @@ const char *checkpercent(const char *text, int *value);  // whole number 0..100
 const char *checkrate(const char *text, double *value);  // finite number >= 0
 const char *checkcapacity(const char *text, int *value);  // whole number 2..maxcapacity
 const char *checkthreads(const char *text, int *value);   // whole number 0..maxclosurethreads
+const char *checkseed(const char *text, std::uint32_t *value);  // whole number 0..4294967295
 
 // ---------------------------------------------------------------- batch control
 // Outcomes of a problem number.
@@ -293,6 +294,13 @@ int readinstance();
 int readinstancefile(const char *path);
 void seedcf(std::uint32_t seed);
 int drawcf();
+// Cash-flow seeds (--seed S): without one (seeded false) every instance's
+// generator starts from 0; with one, problem k's starts from cfseedstate(S, k),
+// so every instance gets cash flows of its own that a run with the same seed
+// repeats.
+extern bool seeded;
+extern std::uint32_t cfseed;
+std::uint32_t cfseedstate(std::uint32_t seed, int problem);
 // Sets cf[i]: drawn by the generator, or taken from the cash-flow file once
 // cashflowsfit has found the problem there.
 void cashflow(int i);
@@ -315,6 +323,9 @@ bool cashflowsfit();
 // percentage of negative cash flows, or the file they were read from; and
 // the title above the item lines.
 void cfsettingtext(std::string &to);
+// The header's line of the seed, "Cash-flow seed : S \n", when the cash flows
+// are drawn from one.
+void seedsettingtext(std::string &to);
 const char *cftitle();
 void earlystart();
 extern bool escycle;  // the last earliest-start pass stopped on a positive cycle

@@ -74,6 +74,21 @@ const char *checkpercent(const char *text, int *value) { return checkrange(text,
 const char *checkcapacity(const char *text, int *value) { return checkrange(text, value, 2, maxcapacity); }
 const char *checkthreads(const char *text, int *value) { return checkrange(text, value, 0, maxclosurethreads); }
 
+// A seed: a whole number of 32 bits without a sign, written in decimal.
+const char *checkseed(const char *text, std::uint32_t *value) {
+  const char *p = text;
+  if (*p == '+') p++;
+  if (!isdigitchar(*p)) return refuse("not a whole number from 0 to 4294967295", text);
+  unsigned long long v = 0;
+  for (; isdigitchar(*p); p++) {
+    v = v * 10 + static_cast<unsigned>(*p - '0');
+    if (v > 4294967295ULL) return refuse("not a whole number from 0 to 4294967295", text);
+  }
+  if (*p != '\0') return refuse("not a whole number from 0 to 4294967295", text);
+  *value = static_cast<std::uint32_t>(v);
+  return nullptr;
+}
+
 // A decimal or hexadecimal floating-point number, as a formatted read takes
 // it, that is finite and not negative. Infinity and nan are refused; so is a
 // negative rate, with which the search's block moves would no longer hold

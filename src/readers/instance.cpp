@@ -85,7 +85,7 @@ int finishinstance() {
 int readinstance() { return readinstancefile(instpath.c_str()); }
 
 int readinstancefile(const char *path) {
-  seedcf(0);
+  seedcf(seeded ? cfseedstate(cfseed, probnr) : 0);
   int loaded = loadfile(path, &filetext, badreason, sizeof badreason);
   if (loaded == loadmissing) {
     reportfail(0);

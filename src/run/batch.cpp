@@ -157,6 +157,7 @@ void openresults() {
   std::string header;
   cfsettingtext(header);
   addtext(header, "Deadline (number of time units above critical path) : %d\ninterest : %lf \n", dlextra, rate);
+  seedsettingtext(header);
   addtext(header, "%s", cftitle());
   addtext(header, "\nproblem number :   (number of activity / cash flow)");
   appendwhole(infofile, header);

@@ -41,6 +41,9 @@ const char *const usage =
     "                     default: the working folder)\n"
     "  --cashflows FILE   take every problem's cash flows from FILE, in info.out's layout\n"
     "                     (e.g. an earlier run's info.out); --negative is then not needed\n"
+    "  --seed S           draw problem k's cash flows from a generator seeded from S\n"
+    "                     and k (0..4294967295), so that every instance has its own;\n"
+    "                     without it every instance of one size has the same ones\n"
     "  --csv FILE         results table: one row per problem number\n"
     "  --schedules FILE   start times of every optimal problem, with the search's tree\n"
     "Capacity and threads:\n"
@@ -90,6 +93,7 @@ enum optioncode {
   opttimelimit,
   optshard,
   optquiet,
+  optseed,
   opthelp,
   optversion,
 };
@@ -113,6 +117,7 @@ const option options[] = {
     {"time-limit", required_argument, nullptr, opttimelimit},
     {"shard", required_argument, nullptr, optshard},
     {"quiet", no_argument, nullptr, optquiet},
+    {"seed", required_argument, nullptr, optseed},
     {"help", no_argument, nullptr, opthelp},
     {"version", no_argument, nullptr, optversion},
     {nullptr, 0, nullptr, 0},
@@ -243,6 +248,7 @@ int parsecommandline(int argc, char **argv) {
         }
         break;
       case optquiet: quiet = true; break;
+      case optseed: ok = seeded = takevalue("seed", checkseed, &cfseed, &status); break;
       case opthelp: std::fputs(usage, stdout); return exitok;
       case optversion: std::printf("gprnpv 1.0.0\n"); return exitok;
       default: std::fprintf(stderr, "Try 'gprnpv --help' for more information.\n"); return exitusage;
@@ -254,6 +260,7 @@ int parsecommandline(int argc, char **argv) {
     instfiles.emplace_back(argv[i]);
   }
   if (!hasnegative && cfpath.empty()) return usageerror("--negative is required (or --cashflows)");
+  if (seeded && !cfpath.empty()) return usageerror("--seed draws the cash flows; not with --cashflows, which reads them");
   if (!hasoffset) return usageerror("--offset is required");
   if (!hasrate) return usageerror("--rate is required");
   if (!instfiles.empty()) {

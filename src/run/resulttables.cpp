@@ -80,7 +80,7 @@ const char *outcomename(int code) {
 
 void tableheaders(std::string &csv, std::string &schedules) {
   csv = "problem,file,status,activities,relations,critical_path,deadline,passes,npv,cpu_seconds,"
-        "negative_pct,deadline_offset,rate,reason\n";
+        "negative_pct,deadline_offset,rate,reason,seed\n";
   schedules = "problem,activity,start,duration,finish,cashflow,discounted,tree_other,tree_direction\n";
 }
 
@@ -118,6 +118,8 @@ void tablerows() {
     addshortest(row, rate);
     row += ',';
     if (outcome == outinvalid) addfield(row, badreason);
+    row += ',';
+    if (seeded && cfpath.empty()) addtext(row, "%u", cfseed);
     row += '\n';
   }
   if (!schedpath.empty() && outcome == outoptimal) {
