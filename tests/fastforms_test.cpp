@@ -17,8 +17,9 @@
 // set and the level; on networks of up to 64 activities, where the fast
 // search has a one-word form of its own, in that form and in the general one.
 //
-// An end-to-end test compares the two programs, gprnpv and gprnpv_ref, on a
-// batch: "output.txt" (times masked), "info.out" and the console.
+// End-to-end tests compare the two programs, gprnpv and gprnpv_ref, on
+// batches: "output.txt" (times masked), "info.out" and the console, and over
+// the fuzz inputs and the generator's edge cases also both result tables.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "gpr.h"
+#include "hardinputs.h"
 #include "quiet.h"
 #include "platform.h"
 #include "testutil.h"
@@ -410,6 +412,9 @@ TEST(FastForms, IdenticalOnGeneratedInstances) {
       listedcycles++;
       EXPECT_NE(ref.solveout.find("infeas."), std::string::npos);
       EXPECT_EQ(ref.solveout, fast.solveout);
+      // Where it stopped leaves no trace in what the solver is given.
+      EXPECT_EQ(ref.deadline, fast.deadline);
+      EXPECT_EQ(ref.dist, fast.dist);
       continue;
     }
     ASSERT_EQ(ref.es, fast.es);
@@ -613,6 +618,64 @@ TEST(FastForms, ProgramsAgreeOnABatch) {
   };
   comparebatch("1\n40\n50\n10\n0.01\n\n", fill);
   comparebatch("1\n40\n80\n0\n0.03\n\n", fill);
+}
+
+// The solve times of a results table (its cpu_seconds column) masked.
+std::string maskcputimes(const std::string &csv) {
+  std::istringstream lines(csv);
+  std::string line, masked;
+  while (std::getline(lines, line)) {
+    std::size_t at = 0;
+    for (int field = 0; field < 9 && at != std::string::npos; field++) at = line.find(',', at + 1);
+    if (at != std::string::npos) {
+      std::size_t end = line.find(',', at + 1);
+      if (end != std::string::npos && end > at + 1) line.replace(at + 1, end - at - 1, "#");
+    }
+    masked += line + "\n";
+  }
+  return masked;
+}
+
+// Every file of the two programs over the fuzz inputs and the generator's
+// edge cases, under two settings: the listed pairs' positive cycles, invalid
+// data, values at the arithmetic's limits and the .sch layout included.
+TEST(FastForms, ProgramsWriteTheSameFilesForTheHardestInputs) {
+  ScratchDir inputs;
+  const std::vector<std::string> files = gprtest::hardinputs(inputs);
+  ASSERT_GT(files.size(), 20u);
+  for (const char *settings : {"--negative 50 --offset 0 --rate 0.01", "--negative 80 --offset 7 --rate 0.2"}) {
+    SCOPED_TRACE(settings);
+    ScratchDir fastdir, refdir;
+    std::string written[2][5];
+    int side = 0;
+    for (const ScratchDir *d : {&fastdir, &refdir}) {
+      std::vector<std::string> args = {"--out", d->path(), "--csv", d->file("results.csv"), "--schedules",
+                                       d->file("schedules.csv"), "--quiet"};
+      std::istringstream words(settings);
+      for (std::string w; words >> w;) args.push_back(w);
+      args.insert(args.end(), files.begin(), files.end());
+      ASSERT_EQ(gprtest::runargs(side == 0 ? GPRNPV_BIN : GPRNPV_REF_BIN, d->path(), args), 0);
+      written[side][0] = masktimes(readfile(d->file("output.txt")));
+      written[side][1] = readfile(d->file("info.out"));
+      written[side][2] = maskcputimes(readfile(d->file("results.csv")));
+      written[side][3] = readfile(d->file("schedules.csv"));
+      written[side][4] = masktimes(readfile(d->file("stdout.txt")));
+      side++;
+    }
+    ASSERT_NE(written[0][3].find('\n'), written[0][3].size() - 1) << "no schedule at all";
+    const char *names[] = {"output.txt", "info.out", "results table", "schedules table", "console"};
+    for (int f = 0; f < 5; f++) {
+      std::istringstream fast(written[0][f]), ref(written[1][f]);
+      std::string a, b;
+      for (int line = 1;; line++) {
+        const bool more = static_cast<bool>(std::getline(fast, a)) | static_cast<bool>(std::getline(ref, b));
+        if (!more) break;
+        ASSERT_EQ(a, b) << names[f] << ", line " << line;
+        a.clear();
+        b.clear();
+      }
+    }
+  }
 }
 
 #ifdef GPRGEN_BIN

@@ -679,6 +679,9 @@ TEST(GprcheckHostile, EveryInputEndsWithAVerdict) {
          d.write("D2.gpr", text);
          resultrow(f, 2)[rActivities] = "1000";
          resultrow(f, 2)[rRelations] = "1000";
+         // Such pairs give no critical path, so no deadline either.
+         resultrow(f, 2)[rCritical] = "";
+         resultrow(f, 2)[rDeadline] = "";
        },
        0},
   };

@@ -836,20 +836,31 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
     violation(problem, "no readable rate in the results table");
     return;
   }
+  long long mine = 0;
+  if (!criticalpath(inst, &mine)) {
+    // No critical path: the listed pairs hold a cycle of positive length, a
+    // set of lags that no schedule meets, so the problem is infeasible and
+    // the table has no critical path or deadline for it.
+    if (!results.get(row, "critical_path").empty() || !results.get(row, "deadline").empty())
+      violation(problem, format("critical path \"%s\" and deadline \"%s\" in the results table, but the listed pairs "
+                                "hold a cycle of positive length: there is none",
+                                results.get(row, "critical_path").c_str(), results.get(row, "deadline").c_str()));
+    if (status != "infeasible")
+      violation(problem, "reported " + status + ", but the listed pairs hold a cycle of positive length");
+    if (schedule) violation(problem, format("a schedule (%zu rows) for an infeasible problem", schedule->size()));
+    return;
+  }
   if (!parseint(results.get(row, "deadline"), &deadline) || !parseint(results.get(row, "critical_path"), &critical) ||
       !parseint(results.get(row, "deadline_offset"), &offset)) {
     violation(problem, "no readable deadline, critical path or deadline offset in the results table");
     return;
   }
-  long long mine = 0;
-  if (criticalpath(inst, &mine)) {
-    if (mine != critical)
-      violation(problem, format("critical path %lld in the results table, the file gives %lld", critical, mine));
-    long long due = std::min(std::max(mine + offset, -1LL), maxdeadline);
-    if (deadline != due)
-      violation(problem, format("deadline %lld in the results table, critical path %lld plus offset %lld gives %lld",
-                                deadline, mine, offset, due));
-  }
+  if (mine != critical)
+    violation(problem, format("critical path %lld in the results table, the file gives %lld", critical, mine));
+  long long due = std::min(std::max(mine + offset, -1LL), maxdeadline);
+  if (deadline != due)
+    violation(problem, format("deadline %lld in the results table, critical path %lld plus offset %lld gives %lld",
+                              deadline, mine, offset, due));
   std::vector<Arc> arcs = model(inst, deadline);
 
   if (status == "infeasible") {

@@ -52,21 +52,24 @@ int finishinstance() {
   // recorded as a positive self-distance of the start dummy, which solve
   // reports as infeasible like any positive self-relation. The closure alone
   // would miss the cycle when it runs through the end dummy's cell for the
-  // start dummy, which the deadline arc replaces, and the deadline taken from
-  // where the pass stopped would differ between its two forms.
+  // start dummy, which the deadline arc replaces.
+  //
+  // Such an instance has no critical path: no table of earliest starts meets
+  // every listed pair, and where the pass stopped depends on its order of
+  // work, so its values are no result. The deadline is held at -1, the same
+  // for every form of the pass, and the results table leaves both empty.
   if (escycle) dist[0][0] = 1;
   // A negative deadline can never be met (every activity starts at 0 or
   // later), so it is held at -1 and the instance is infeasible. One beyond
   // the longest path the arithmetic carries is not replaced by a smaller
-  // one, which would be another problem: the instance is invalid data. Only
-  // where a positive cycle makes it infeasible anyway, whatever the
-  // deadline, is the deadline held at that limit.
+  // one, which would be another problem: the instance is invalid data,
+  // unless a positive cycle makes it infeasible whatever the deadline.
   long long due = static_cast<long long>(es[nract - 1]) + dlextra;
   if (due > maxpath && !escycle) {
     std::snprintf(badreason, sizeof badreason, "deadline %lld beyond the limit %d of the time arithmetic", due, maxpath);
     return rejectinvalid();
   }
-  if (due < -1) due = -1;
+  if (due < -1 || escycle) due = -1;
   if (due > maxpath) due = maxpath;
   deadline = static_cast<int>(due);
   // The cash flows depend only on the activity count (or come from the

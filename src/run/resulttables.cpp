@@ -98,7 +98,10 @@ void tablerows() {
     if (reached) {
       long long relations = 0;
       for (int i = 0; i < nract; i++) relations += nrsucc[i];
-      addtext(row, "%lld,%d,%d", relations, es[nract - 1], deadline);
+      addtext(row, "%lld,", relations);
+      // Listed pairs with a positive cycle give no critical path, so no deadline.
+      if (!escycle) addtext(row, "%d,%d", es[nract - 1], deadline);
+      else row += ',';
     } else {
       row += ",,";
     }
