@@ -49,7 +49,7 @@ TEST(BigProject, BeyondTheDefaultCapacityAndAnyNumberOfThreads) {
     std::string out = std::string("t") + threads;
     ASSERT_EQ(gprtest::runargs(GPRNPV_BIN, dir.path(),
                                gprtest::concat(batch, {"--max-activities", "1102", "--threads", threads, "--out", out,
-                                                       "--schedules", out + "/s.csv"})),
+                                                       "--schedules", "s.csv"})),
               0);
     std::string output = gprtest::masktimes(gprtest::readfile(dir.file(out + "/output.txt")));
     EXPECT_NE(output.find("\n    1  "), std::string::npos);

@@ -530,8 +530,8 @@ TEST(GprcheckFiles, OpensTheInstancesFromTheRunsFolder) {
   generate(dir, 1, 3, "--activities 5-20 --max-share 0.3 --seed 31 --feasible 3");
   std::string command = "cd '" + dir.path() + "' && mkdir -p in,st out && mv D1.gpr D2.gpr D3.gpr in,st/ && '" +
                         GPRNPV_BIN +
-                        "' --negative 50 --offset 5 --rate 0.01 --out out --csv out/r.csv"
-                        " --schedules out/s.csv in,st/D3.gpr in,st/D1.gpr > /dev/null 2>&1";
+                        "' --negative 50 --offset 5 --rate 0.01 --out out --csv r.csv"
+                        " --schedules s.csv in,st/D3.gpr in,st/D1.gpr > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   auto check = [&](const std::string &options) {
     std::string run = "cd '" + elsewhere.path() + "' && '" + GPRCHECK_BIN + "' --optimal " + options + " '" +
@@ -613,7 +613,7 @@ TEST(GprcheckCashflows, TakesTheCashFlowsTheRunUsed) {
   dir.write("flows.txt", flows);
   std::string command = "cd '" + dir.path() + "' && mkdir b && '" + GPRNPV_BIN +
                         "' --first 1 --last 3 --cashflows flows.txt --offset 5 --rate 0.01 --dir . --out b"
-                        " --csv b/results.csv --schedules b/schedules.csv > /dev/null 2>&1";
+                        " --csv results.csv --schedules schedules.csv > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   auto check = [&dir](const std::string &info) {
     std::string run =

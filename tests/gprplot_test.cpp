@@ -60,8 +60,8 @@ class Gprplot : public ::testing::Test {
     for (const char *setting : {"a 0.01", "b 0.05"}) {
       std::string name(setting, 1), rate(setting + 2);
       std::string command = std::string("'") + GPRNPV_BIN + "' --first 1 --last 6 --negative 50 --offset 5 --rate " +
-                            rate + " --dir . --out " + name + " --csv " + name + "/results-" + name + ".csv" +
-                            " --schedules " + name + "/schedules.csv > /dev/null";
+                            rate + " --dir . --out " + name + " --csv results-" + name + ".csv" +
+                            " --schedules schedules.csv > /dev/null";
       ASSERT_EQ(run(dir, command).status, 0);
     }
   }

@@ -27,8 +27,8 @@ namespace {
 std::string withoutsummary(const std::string &text) { return text.substr(0, text.rfind("\n\n Average")); }
 
 std::string batchoptions(const std::string &out, const std::string &more) {
-  return "--first 1 --last 14 --dir inst " + studysettings + " --out " + out + " --csv " + out +
-         "/results.csv --schedules " + out + "/schedules.csv " + more;
+  return "--first 1 --last 14 --dir inst " + studysettings + " --out " + out +
+         " --csv results.csv --schedules schedules.csv " + more;
 }
 
 // One job and eight give the same files, with every outcome among them:
@@ -113,12 +113,12 @@ std::vector<std::pair<int, long long>> children(int pid) {
 TEST(Jobs, KilledWorkerCostsOnlyItsProblem) {
   ScratchDir dir;
   makestudy(dir);
-  std::string options = "--first 1 --last 14 --dir inst " + studysettings + " --out one --csv one/results.csv";
+  std::string options = "--first 1 --last 14 --dir inst " + studysettings + " --out one --csv results.csv";
   ASSERT_EQ(gprnpv(dir, options), 0);
   // Started without a shell, so that the program's children are its workers.
   std::vector<std::string> words = {GPRNPV_BIN, "--first", "1", "--last", "14", "--dir", "inst", "--negative", "35",
                                     "--offset", "10", "--rate", "0.01", "--out", "three", "--csv",
-                                    "three/results.csv", "--jobs", "3"};
+                                    "results.csv", "--jobs", "3"};
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

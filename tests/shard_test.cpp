@@ -23,7 +23,7 @@ std::string shardoptions(const std::string &part, const std::string &out) {
 }
 
 void singlerun(const ScratchDir &dir) {
-  ASSERT_EQ(gprnpv(dir, batch + " --out single --csv single/results.csv --schedules single/schedules.csv"), 0)
+  ASSERT_EQ(gprnpv(dir, batch + " --out single --csv results.csv --schedules schedules.csv"), 0)
       << readfile(dir.file("run.err"));
 }
 

@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "gpr.h"
 #include "platform.h"
+#include "runfiles.h"
 
 namespace gpr {
 
@@ -31,14 +33,6 @@ struct resultfile {
   long long size = 0;  // bytes the run has written to it: the run alone writes it (the folder is locked)
 };
 resultfile outputfile, infofile, csvfile, schedfile;
-
-// Opens a result file, emptied, or ends the run.
-void openresult(resultfile &r, const std::string &path) {
-  r.path = path;
-  r.file = std::fopen(path.c_str(), "w");
-  if (!r.file) fatalfile(path.c_str());
-  r.size = 0;
-}
 
 // Appends text to a result file and flushes it. On a failed write the file is
 // cut back to its length before the text, so it ends with a whole line, and
@@ -138,22 +132,119 @@ void lockfolder(const std::string &folder) {
   // The descriptor stays open for the rest of the run.
 }
 
+// Opens an output for writing without emptying it, made where it is missing.
+// Returns the descriptor, or -1 with errno set; made is the path of the file
+// this call created (a link's target for a dangling link), else empty.
+int openoutput(const std::string &path, std::string *made) {
+  made->clear();
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    *made = path;
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  // A link whose target is missing: the target is made.
+  fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd >= 0) *made = resolvedpath(path);
+  return fd;
+}
+
+// The outputs of the run, opened together before any is emptied.
+struct openedoutputs {
+  std::vector<runoutput> files;
+  std::vector<std::string> made;
+  // Closes every output and removes those this run made: the run ends
+  // before it has written anything.
+  void giveup() {
+    for (std::size_t i = 0; i < files.size(); i++) {
+      if (files[i].fd >= 0) close(files[i].fd);
+      files[i].fd = -1;
+      if (!made[i].empty()) unlink(made[i].c_str());
+    }
+  }
+};
+
 // Makes the output folder, locks it and empties output.txt and info.out (and
-// the tables asked for). Runs only once every setting is known and valid.
-void openresults() {
+// the tables asked for, and the shard manifest). Runs only once every
+// setting is known and valid. Nothing is emptied before every output is open
+// and known to be none of the others and none of the run's inputs, and the
+// tables are locked as the folder is.
+void openresults(int first, int last) {
   std::string folder = outdir.empty() ? std::string(".") : outdir;
+  std::string prefix = outdir.empty() ? std::string() : outdir + "/";
+  openedoutputs outs;
+  outs.files.push_back({"output.txt", prefix + "output.txt"});
+  outs.files.push_back({"info.out", prefix + "info.out"});
+  if (!csvpath.empty()) outs.files.push_back({"the results table", csvpath});
+  if (!schedpath.empty()) outs.files.push_back({"the schedules table", schedpath});
+  if (shardrun) outs.files.push_back({"the shard manifest", folder + "/shard-manifest.txt"});
+  refuseclashes(outs.files, first, last);
   if (!makefolder(folder)) {
     std::fflush(stdout);
     std::fprintf(stderr, "\ngprnpv: cannot make the folder \"%s\": %s\n", folder.c_str(), std::strerror(errno));
     std::exit(exitfile);
   }
   lockfolder(folder);
-  std::string prefix = outdir.empty() ? std::string() : outdir + "/";
-  openresult(outputfile, prefix + "output.txt");
-  closeresult(outputfile);
-  openresult(infofile, prefix + "info.out");
-  if (!csvpath.empty()) openresult(csvfile, csvpath);
-  if (!schedpath.empty()) openresult(schedfile, schedpath);
+  for (runoutput &o : outs.files) {
+    std::string made;
+    o.fd = openoutput(o.path, &made);
+    outs.made.push_back(made);
+    if (o.fd < 0) {
+      const int why = errno;
+      outs.giveup();
+      errno = why;
+      fatalfile(o.path.c_str());
+    }
+  }
+  // Now that every output is there, their descriptors settle what the paths
+  // could not (links, a file made meanwhile); two descriptors of one
+  // file would also hold each other's lock.
+  refuseclashes(outs.files, first, last, [&] { outs.giveup(); });
+  // A table outside the folder is held by a lock of its own, so that two
+  // runs that name one table cannot both write it. Only regular files are
+  // locked: a device such as /dev/null may serve any number of runs.
+  for (std::size_t i = 2; i < outs.files.size(); i++) {
+    runoutput &o = outs.files[i];
+    struct stat st {};
+    if (fstat(o.fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(o.fd, LOCK_EX | LOCK_NB) == 0) continue;
+    const int why = errno;
+    outs.giveup();
+    std::fflush(stdout);
+    if (why == EWOULDBLOCK)
+      std::fprintf(stderr, "\ngprnpv: another run is writing %s \"%s\"\n", o.role, o.path.c_str());
+    else
+      std::fprintf(stderr, "\ngprnpv: cannot lock %s \"%s\": %s\n", o.role, o.path.c_str(), std::strerror(why));
+    std::exit(exitfile);
+  }
+  for (runoutput &o : outs.files) {
+    struct stat st {};
+    if (fstat(o.fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(o.fd, 0) != 0) {
+      const int why = errno;
+      outs.giveup();
+      errno = why;
+      fatalfile(o.path.c_str());
+    }
+  }
+  // output.txt is opened anew for every problem and the manifest by its own
+  // routine; the folder's lock keeps them this run's.
+  close(outs.files[0].fd);
+  outs.files[0].fd = -1;
+  auto stream = [&](resultfile &r, runoutput &o) {
+    r.path = o.path;
+    r.size = 0;
+    r.file = fdopen(o.fd, "w");
+    if (!r.file) fatalfile(o.path.c_str());
+    o.fd = -1;
+  };
+  stream(infofile, outs.files[1]);
+  std::size_t next = 2;
+  if (!csvpath.empty()) stream(csvfile, outs.files[next++]);
+  if (!schedpath.empty()) stream(schedfile, outs.files[next++]);
+  if (shardrun) close(outs.files[next].fd);
+  outputfile.path = outs.files[0].path;
+  outputfile.size = 0;
   std::string header;
   cfsettingtext(header);
   addtext(header, "Deadline (number of time units above critical path) : %d\ninterest : %lf \n", dlextra, rate);
@@ -281,17 +372,17 @@ int runprogram(int argc, char **argv) {
     askparams();
     printheader();
   }
-  openresults();
-  sumtime = 0.0f;
-  sumsq = 0.0;
-  nrsolved = 0;
-  int visited = 0;  // 1 when the run visited a problem number
-  long long found = 0;
   int first = firstprob, last = lastprob;
   if (!instfiles.empty()) {
     first = 1;
     last = static_cast<int>(instfiles.size());
   }
+  openresults(first, last);
+  sumtime = 0.0f;
+  sumsq = 0.0;
+  nrsolved = 0;
+  int visited = 0;  // 1 when the run visited a problem number
+  long long found = 0;
   openmanifest(outdir.empty() ? std::string(".") : outdir, first, last);
   const problemlist list = shardproblems(first, last);
   long long died = 0;

@@ -46,6 +46,8 @@ const char *const usage =
     "                     without it every instance of one size has the same ones\n"
     "  --csv FILE         results table: one row per problem number\n"
     "  --schedules FILE   start times of every optimal problem, with the search's tree\n"
+    "                     (a relative FILE of either lies in the --out folder; an\n"
+    "                     output that is another output or an input is refused)\n"
     "Capacity and threads:\n"
     "  --max-activities N the tables' capacity: activities per instance, both dummies\n"
     "                     included (default 1000; more make a problem 'too many\n"
@@ -62,7 +64,7 @@ const char *const usage =
     "  --shard I/N        solve only the I-th of N interleaved parts of the batch (every\n"
     "                     N-th problem, from the I-th on) and write a shard manifest into\n"
     "                     the --out folder for gprmerge; --csv and --schedules then name\n"
-    "                     files in that folder\n"
+    "                     files of that folder, without a folder of their own\n"
     "  --shard slurm      I and N from the Slurm job array (SLURM_ARRAY_TASK_ID,\n"
     "                     SLURM_ARRAY_TASK_MIN, SLURM_ARRAY_TASK_COUNT)\n"
     "  --quiet            no progress line on a terminal's standard error\n"
@@ -70,7 +72,8 @@ const char *const usage =
     "  --version          name and version\n"
     "\n"
     "Exit status: 0 the batch ran; 1 a result file could not be written, or another run\n"
-    "is writing into the same folder; 2 a usage error or a refused answer; 3 the batch\n"
+    "is writing into the same folder or table; 2 a usage error or a refused answer, or\n"
+    "an output that is another output or an input (nothing is written); 3 the batch\n"
     "ran but not one of its problems had an instance file; 4 the batch ran but a worker\n"
     "process died while it solved a problem (its line says \"worker died\").\n";
 
@@ -271,16 +274,15 @@ int parsecommandline(int argc, char **argv) {
   } else if (!hasfirst || !haslast) {
     return usageerror("--first and --last are required for a numbered batch (or name instance files)");
   }
-  if (shardrun) {
+  // A relative table path is taken from the --out folder, in every form.
+  for (std::string *table : {&csvpath, &schedpath}) {
+    if (table->empty()) continue;
     // A shard's tables lie in its own folder, where gprmerge finds them.
-    for (std::string *table : {&csvpath, &schedpath}) {
-      if (table->empty()) continue;
-      if (table->find('/') != std::string::npos || *table == "." || *table == ".." || *table == "output.txt" ||
-          *table == "info.out" || *table == "shard-manifest.txt")
-        return usageerror("with --shard, --csv and --schedules name a file of the --out folder, without a folder: %s",
-                          table->c_str());
-      if (!outdir.empty()) *table = outdir + "/" + *table;
-    }
+    if (shardrun && (table->find('/') != std::string::npos || *table == "." || *table == ".." ||
+                     *table == "output.txt" || *table == "info.out" || *table == "shard-manifest.txt"))
+      return usageerror("with --shard, --csv and --schedules name a file of the --out folder, without a folder: %s",
+                        table->c_str());
+    if (!outdir.empty() && (*table)[0] != '/') *table = outdir + "/" + *table;
   }
   // The cash flows are read once, now, before any result file is touched.
   if (!loadcashflows()) {
