@@ -87,7 +87,7 @@ TEST_F(SeededRun, ProblemsDifferRunsRepeat) {
   // The seed's header line stands after the interest line; without a seed there is none.
   EXPECT_NE(a.find("interest : 0.010000 \nCash-flow seed : 7 \n\ninformation"), std::string::npos) << a;
   EXPECT_EQ(plain.find("seed"), std::string::npos);
-  const std::string csv = read("a/a.csv")  // a relative table lies in the --out folder;
+  const std::string csv = read("a/a.csv");  // a relative table lies in the --out folder
   EXPECT_EQ(csv.substr(0, csv.find('\n')),
             "problem,file,status,activities,relations,critical_path,deadline,passes,npv,cpu_seconds,"
             "negative_pct,deadline_offset,rate,reason,seed");
