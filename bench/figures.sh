@@ -4,7 +4,8 @@
 # closure against its bare kernel, the closure's threads, the pass-heavy
 # search cases), whole batches of both programs at 50, 200 and 1000
 # activities, the start-up of an empty batch, the time per instance against
-# the activity count with fitted exponents, and --jobs against one job.
+# the activity count with fitted exponents, --jobs against one job, and the
+# program against an LP solver.
 #
 #   bench/figures.sh [-b BUILDDIR] [-B OTHER_GPRNPV] [-o LOG]
 #
@@ -62,3 +63,5 @@ echo "== time per instance against the activity count (bench/scaling.sh)"
 "$here/bench/scaling.sh" -b "$build"
 echo "== all cores against one job (bench/jobs.sh)"
 "$here/bench/jobs.sh" -b "$build"
+echo "== against HiGHS's dual simplex (bench/lppeer.py; skipped without SciPy)"
+/usr/bin/python3 "$here/bench/lppeer.py" -b "$build"
