@@ -191,8 +191,8 @@ TEST(CommandLine, HelpAndVersion) {
         "Exit status: 0 the batch ran; 1 a result file could not be written", "2 a usage error or a refused answer",
         "3 the batch\nran but not one of its problems had an instance file"}},
       {{"--first", "1", "--rate", "0.01", "--help", "--bogus"}, {"Usage: gprnpv "}},
-      {{"--version"}, {"gprnpv 1.0.0\n"}},
-      {{"--version", "--help"}, {"gprnpv 1.0.0\n"}},
+      {{"--version"}, {"gprnpv " GPR_VERSION "\n"}},
+      {{"--version", "--help"}, {"gprnpv " GPR_VERSION "\n"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args[0] + " ...");
@@ -218,8 +218,9 @@ TEST(CommandLine, UsageErrorsTouchNothing) {
   const std::vector<std::string> files = concat({"--out", "made"}, settings);
   const std::string sixtydigits(60, '9');
   const Case cases[] = {
-      {concat({"--bogus"}, numbered), "unrecognized option '--bogus'"},
-      {concat(numbered, {"-x"}), "invalid option -- 'x'"},
+      {concat({"--bogus"}, numbered), "unknown option '--bogus'"},
+      {concat({"--bogus=1"}, numbered), "unknown option '--bogus'"},
+      {concat(numbered, {"-x"}), "unknown option '-x'"},
       {concat(numbered, {"--version=2"}), "option '--version' doesn't allow an argument"},
       {concat(numbered, {"--rate"}), "option '--rate' requires an argument"},
       {concat(numbered, {"--first"}), "option '--first' requires an argument"},
@@ -281,7 +282,10 @@ TEST(CommandLine, UsageErrorsTouchNothing) {
     ASSERT_EQ(runargs(GPRNPV_BIN, dir.path(), c.args, "", 60), 2);
     std::string errors = readfile(dir.file("stderr.txt"));
     EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
-    EXPECT_NE(errors.find("Try 'gprnpv --help' for more information.\n"), std::string::npos) << errors;
+    // One message in one style: the program's name, the message, where to look.
+    EXPECT_EQ(errors.rfind("gprnpv: ", 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+    EXPECT_NE(errors.find("\nTry 'gprnpv --help' for more information.\n"), std::string::npos) << errors;
     EXPECT_EQ(readfile(dir.file("stdout.txt")), "");
     EXPECT_EQ(readfile(dir.file("output.txt")), earlieroutput);
     EXPECT_EQ(readfile(dir.file("info.out")), earlierinfo);

@@ -73,6 +73,7 @@ const char *const usage =
     "                       named as too large; 0 turns the minimum cut off\n"
     "  --dir DIR            folder the run was started in\n"
     "  --help               this text\n"
+    "  --version            the name and version\n"
     "\n"
     "Prints one line per violation and a closing count.\n"
     "Exit status: 0 everything holds, 1 a violation, 2 a file could not be read or bad arguments.\n";
@@ -123,6 +124,12 @@ std::string shortest(double v) {
 
 [[noreturn]] void fail(const std::string &text) {
   std::fprintf(stderr, "gprcheck: %s\n", text.c_str());
+  std::exit(2);
+}
+
+// A usage error: named on one line, with where to look, as every tool does.
+[[noreturn]] void usagefail(const std::string &text) {
+  std::fprintf(stderr, "gprcheck: %s\nTry 'gprcheck --help' for more information.\n", text.c_str());
   std::exit(2);
 }
 
@@ -1031,24 +1038,27 @@ int main(int argc, char **argv) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(usage, stdout);
       return 0;
+    } else if (arg == "--version") {
+      std::printf("gprcheck %s\n", GPR_VERSION);
+      return 0;
     } else if (arg == "--optimal") {
       settings.optimal = true;
     } else if (arg == "--dir" || arg == "--mincut-limit") {
-      if (a + 1 >= argc) fail(arg + " needs a value\n" + usage);
+      if (a + 1 >= argc) usagefail(arg + " needs a value");
       std::string value = argv[++a];
       if (arg == "--dir") {
         settings.dir = value;
       } else if (!parseint(value, &settings.mincutlimit) || settings.mincutlimit < 0 ||
                  settings.mincutlimit > maxmincut) {
-        fail("--mincut-limit: \"" + value + "\" is not a size from 0 to " + std::to_string(maxmincut));
+        usagefail("--mincut-limit: \"" + value + "\" is not a size from 0 to " + std::to_string(maxmincut));
       }
     } else if (arg.size() > 1 && arg[0] == '-') {
-      fail("unknown option " + arg + "\n" + usage);
+      usagefail("unknown option '" + arg + "'");
     } else {
       files.push_back(arg);
     }
   }
-  if (files.size() != 3) fail(std::string("three files expected\n") + usage);
+  if (files.size() != 3) usagefail("three files expected: RESULTS.csv SCHEDULES.csv INFO.out");
 
   Table results = readtable(files[0], {"problem", "file", "status", "activities", "relations", "critical_path",
                                        "deadline", "npv", "deadline_offset", "rate"});

@@ -165,6 +165,7 @@ const char* const kUsage =
     "                         lag of the other direction\n"
     "  --quiet                print nothing on success\n"
     "  --help                 this text\n"
+    "  --version              the name and version\n"
     "\n"
     "Values stay small: (MAX activities + 1) * (largest |lag| + dur-max +\n"
     "max(1, dur-max)) may not exceed 300000, and no lag written exceeds 100000.\n"
@@ -321,12 +322,23 @@ int64_t worstInfeasibleLag(const Options& o) {
     return 3 * (largestAbsLag(o) + o.durMax) + 1 + slackMax(o) + o.durMax;
 }
 
-// Returns false when only the help text was asked for.
-bool parseOptions(int argc, char** argv, Options& o) {
+// The options that take a value.
+const char* const kValueOptions[] = {"--out",     "--first",       "--last",     "--skip",    "--seed",
+                                     "--activities", "--resources", "--resource-max", "--density", "--max-share",
+                                     "--kinds",   "--lag-min",     "--lag-max",  "--dur-min", "--dur-max",
+                                     "--feasible", "--infeasible-share", "--format", "--attempts"};
+
+enum class Asked { run, help, version };
+
+// What the command line asks for: a run with the options set, the help text
+// or the version. An option is known before its value is looked for, so an
+// unknown one is named as unknown.
+Asked parseOptions(int argc, char** argv, Options& o) {
     bool haveOut = false, haveFirst = false, haveLast = false;
     for (int a = 1; a < argc; ++a) {
         std::string arg = argv[a];
-        if (arg == "--help" || arg == "-h") return false;
+        if (arg == "--help" || arg == "-h") return Asked::help;
+        if (arg == "--version") return Asked::version;
         if (arg == "--quiet") {
             o.quiet = true;
             continue;
@@ -335,9 +347,13 @@ bool parseOptions(int argc, char** argv, Options& o) {
             throw UsageError("unexpected argument '" + arg + "'");
         std::string value;
         const size_t eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        bool known = false;
+        for (const char* option : kValueOptions) known = known || name == option;
+        if (!known) throw UsageError("unknown option '" + name + "'");
         if (eq != std::string::npos) {
             value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
+            arg = name;
         } else {
             if (a + 1 >= argc || std::string(argv[a + 1]).compare(0, 2, "--") == 0)
                 throw UsageError(arg + ": missing value");
@@ -412,7 +428,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
         throw UsageError("lags and durations too large for --infeasible-share: its maximal lag could reach " +
                          std::to_string(worstInfeasibleLag(o)) + ", above the limit " +
                          std::to_string(kValueLimit) + "; lower --lag-min/--lag-max or --dur-max");
-    return true;
+    return Asked::run;
 }
 
 // ---------------------------------------------------------------------------
@@ -828,12 +844,17 @@ void run(const Options& o) {
 int main(int argc, char** argv) {
     Options options;
     try {
-        if (!parseOptions(argc, argv, options)) {
+        const Asked asked = parseOptions(argc, argv, options);
+        if (asked == Asked::help) {
             std::cout << kUsage;
             return 0;
         }
+        if (asked == Asked::version) {
+            std::cout << "gprgen " << GPR_VERSION << '\n';
+            return 0;
+        }
     } catch (const UsageError& e) {
-        std::cerr << "gprgen: " << e.what() << "\n(gprgen --help lists the options)\n";
+        std::cerr << "gprgen: " << e.what() << "\nTry 'gprgen --help' for more information.\n";
         return 2;
     }
     try {

@@ -375,6 +375,7 @@ void usage(FILE *to) {
                "  --partial  merge even when problems of the batch are missing (a shard that\n"
                "             did not run or did not end); the missing ones are listed\n"
                "  --help     this text\n"
+               "  --version  the name and version\n"
                "\n"
                "Exit status: 0 merged; 1 a file could not be read or written; 2 usage error;\n"
                "3 refused: shards with different settings, overlapping shards, missing\n"
@@ -534,9 +535,14 @@ int merge(const std::string &out, const std::vector<std::string> &dirs, bool par
 
 }  // namespace
 
+const char *const tryhelp = "Try 'gprmerge --help' for more information.\n";
+
 int main(int argc, char **argv) {
   static const option longopts[] = {
-      {"partial", no_argument, nullptr, 'p'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+      {"partial", no_argument, nullptr, 'p'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'v'},
+      {nullptr, 0, nullptr, 0}};
   bool partial = false;
   int c;
   opterr = 0;
@@ -546,15 +552,16 @@ int main(int argc, char **argv) {
     } else if (c == 'h') {
       usage(stdout);
       return 0;
+    } else if (c == 'v') {
+      std::printf("gprmerge %s\n", GPR_VERSION);
+      return 0;
     } else {
-      std::fprintf(stderr, "gprmerge: unknown option \"%s\"\n", argv[optind - 1]);
-      usage(stderr);
+      std::fprintf(stderr, "gprmerge: unknown option '%s'\n%s", argv[optind - 1], tryhelp);
       return 2;
     }
   }
   if (argc - optind < 2) {
-    std::fprintf(stderr, "gprmerge: give the output folder and at least one shard folder\n");
-    usage(stderr);
+    std::fprintf(stderr, "gprmerge: give the output folder and at least one shard folder\n%s", tryhelp);
     return 2;
   }
   std::string out = argv[optind];

@@ -133,6 +133,20 @@ int usageerror(const char *format, const char *a = "", const char *b = "") {
   return exitusage;
 }
 
+// An error of getopt_long ('?' or ':' with optopt set, its argument argv[optind - 1]):
+// an unknown option, a value for an option that takes none, or a missing value.
+int optionerror(int code, const char *arg) {
+  std::string name = arg;
+  name = name.substr(0, name.find('='));
+  if (code == ':') return usageerror("option '%s' requires an argument", name.c_str());
+  if (optopt >= optfirst) return usageerror("option '%s' doesn't allow an argument", name.c_str());
+  if (optopt != 0) {
+    const char shortname[3] = {'-', static_cast<char>(optopt), '\0'};
+    return usageerror("unknown option '%s'", shortname);
+  }
+  return usageerror("unknown option '%s'", name.c_str());
+}
+
 // Checks an option's value with one of the setting checks.
 template <typename T>
 bool takevalue(const char *name, const char *(*check)(const char *, T *), T *setting, int *status) {
@@ -210,10 +224,10 @@ int parsecommandline(int argc, char **argv) {
   if (!commandform) return -1;
   bool hasfirst = false, haslast = false, hasnegative = false, hasoffset = false, hasrate = false;
   int status = exitusage;
-  opterr = 1;  // getopt_long names an unknown option or a missing value
+  opterr = 0;  // the errors of getopt_long are named below, in this program's own words
   optind = 1;
   for (;;) {
-    int code = getopt_long(argc, argv, "", options, nullptr);
+    int code = getopt_long(argc, argv, ":", options, nullptr);
     if (code == -1) break;
     bool ok = true;
     switch (code) {
@@ -253,8 +267,8 @@ int parsecommandline(int argc, char **argv) {
       case optquiet: quiet = true; break;
       case optseed: ok = seeded = takevalue("seed", checkseed, &cfseed, &status); break;
       case opthelp: std::fputs(usage, stdout); return exitok;
-      case optversion: std::printf("gprnpv 1.0.0\n"); return exitok;
-      default: std::fprintf(stderr, "Try 'gprnpv --help' for more information.\n"); return exitusage;
+      case optversion: std::printf("gprnpv %s\n", GPR_VERSION); return exitok;
+      default: return optionerror(code, argv[optind - 1]);
     }
     if (!ok) return status;
   }

@@ -19,6 +19,16 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# The build puts the project's version here when it copies the script for the
+# install; in the source tree it is read from the project's CMakeLists.txt.
+version=@PROJECT_VERSION@
+if [ "${1-}" = --version ]; then
+  case $version in
+    @*) version=$(sed -n 's/^project(gprnpv VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt" 2>/dev/null) ;;
+  esac
+  echo "submit.sh ${version:-unknown}"
+  exit 0
+fi
 shards=8
 build=$here/../../build
 sbatchopts=
@@ -39,8 +49,14 @@ fi
 case $shards in '' | *[!0-9]* | 0) echo "submit.sh: -n wants a whole number of at least 1" >&2; exit 2 ;; esac
 study=$1
 shift
-gprnpv=$(readlink -f "$build/gprnpv")
-gprmerge=$(readlink -f "$build/tools/gprmerge")
+if [ "$build" = "$here/../../build" ] && [ ! -x "$build/gprnpv" ] && command -v gprnpv >/dev/null; then
+  # An installed copy: the installed programs.
+  gprnpv=$(command -v gprnpv)
+  gprmerge=$(command -v gprmerge || echo gprmerge)
+else
+  gprnpv=$(readlink -f "$build/gprnpv")
+  gprmerge=$(readlink -f "$build/tools/gprmerge")
+fi
 for b in "$gprnpv" "$gprmerge"; do
   [ -x "$b" ] || { echo "submit.sh: $b not built (cmake --build $build)" >&2; exit 1; }
 done
