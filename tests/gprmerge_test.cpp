@@ -271,7 +271,7 @@ TEST(Merge, UsageErrorsAndTheOutputFolder) {
   EXPECT_EQ(merge(root, "out"), 2);
   EXPECT_EQ(merge(root, "--bogus out s1"), 2);
   EXPECT_EQ(merge(root, "--help"), 0);
-  EXPECT_NE(readfile(root.file("stdout.txt")).find("usage: gprmerge"), std::string::npos);
+  EXPECT_NE(readfile(root.file("stdout.txt")).find("Usage: gprmerge"), std::string::npos);
   // OUT may not be a shard folder: its files would be overwritten.
   EXPECT_EQ(merge(root, "s1/. s1"), 3);
   EXPECT_NE(readfile(root.file("stderr.txt")).find("is one of the shard folders"), std::string::npos);

@@ -260,7 +260,7 @@ TEST_F(Gprsummary, RefusesWhatItCannotSummarise) {
       {"--measures npv,time t.csv", 2, "\"time\" is none of"},
       {"--format html t.csv", 2, "--format"},
       {"--decimals npv=x t.csv", 2, "--decimals"},
-      {"--colour t.csv", 2, "unknown option \"--colour\""},
+      {"--colour t.csv", 2, "unknown option '--colour'"},
       {"--by", 2, "--by needs a value"},
       {"", 2, "no results table"},
   };

@@ -46,7 +46,7 @@ constexpr long long maxmincut = 50000000;
 constexpr long long maxdeadline = (1LL << 29) - 1;
 
 const char *const usage =
-    "usage: gprcheck [--optimal] [--dir DIR] [--mincut-limit SIZE] RESULTS.csv SCHEDULES.csv INFO.out\n"
+    "Usage: gprcheck [--optimal] [--dir DIR] [--mincut-limit SIZE] RESULTS.csv SCHEDULES.csv INFO.out\n"
     "Checks a gprnpv run from the tables it wrote with --csv and --schedules and its info.out.\n"
     "\n"
     "For every problem of the results table it opens the instance file the table names\n"

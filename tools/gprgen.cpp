@@ -129,7 +129,7 @@ struct Options {
 };
 
 const char* const kUsage =
-    "usage: gprgen --out DIR --first K1 [--last K2] [options]\n"
+    "Usage: gprgen --out DIR --first K1 [--last K2] [options]\n"
     "Writes the instance files DIR/D<k>.gpr (or D<k>.sch) for k = K1..K2.\n"
     "\n"
     "  --out DIR              output folder, created when missing\n"

@@ -365,7 +365,7 @@ std::string realdir(const std::string &path) {
 
 void usage(FILE *to) {
   std::fprintf(to,
-               "usage: gprmerge [--partial] OUT SHARD_DIR...\n"
+               "Usage: gprmerge [--partial] OUT SHARD_DIR...\n"
                "\n"
                "Merges the --out folders of a gprnpv batch run in shards (--shard I/N) into\n"
                "OUT: output.txt, info.out and the result tables that one run over the whole\n"
