@@ -160,7 +160,7 @@ TEST(Jobs, KilledWorkerCostsOnlyItsProblem) {
   // The summary of one job counts the chain's time, that of three cannot.
   EXPECT_EQ(withoutsummary(three), withoutsummary(expected));
   std::string csv = maskcsvtimes(readfile(dir.file("three/results.csv")));
-  EXPECT_NE(csv.find("\n11,inst/D11.gpr,worker_died,,,,,,,,35,10,0.01,,\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\n11,inst/D11.gpr,worker_died,,,,,,,,35,10,0.01,,,1e-05\n"), std::string::npos) << csv;
   EXPECT_EQ(readfile(dir.file("three/info.out")).find("\n  11 : (0/"), std::string::npos)
       << "the died problem's item line holds no cash flows";
 }

@@ -72,7 +72,7 @@ TEST(ResultTables, EveryOutcomeAndQuoting) {
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"problem", "file", "status", "activities", "relations",
                                                "critical_path", "deadline", "passes", "npv", "cpu_seconds",
-                                               "negative_pct", "deadline_offset", "rate", "reason", "seed"}));
+                                               "negative_pct", "deadline_offset", "rate", "reason", "seed", "tolerance"}));
   struct Expected {
     const char *file, *status, *activities, *relations, *critical, *deadline, *reason;
   };
@@ -86,7 +86,7 @@ TEST(ResultTables, EveryOutcomeAndQuoting) {
   for (int k = 1; k <= 5; k++) {
     const auto &row = rows[static_cast<std::size_t>(k)];
     const Expected &e = expected[k - 1];
-    ASSERT_EQ(row.size(), 15u) << k;
+    ASSERT_EQ(row.size(), 16u) << k;
     EXPECT_EQ(row[0], std::to_string(k));
     EXPECT_EQ(row[1], e.file);
     EXPECT_EQ(row[2], e.status);
@@ -106,6 +106,7 @@ TEST(ResultTables, EveryOutcomeAndQuoting) {
     EXPECT_TRUE(samebits(std::strtod(row[12].c_str(), nullptr), rate)) << row[12];
     EXPECT_EQ(row[13], e.reason) << k;
     EXPECT_EQ(row[14], "") << "no seed";
+    EXPECT_EQ(row[15], "1e-05");
   }
 
   // The same instance solved here gives the NPV and the start times the tables hold.

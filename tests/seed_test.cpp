@@ -90,8 +90,8 @@ TEST_F(SeededRun, ProblemsDifferRunsRepeat) {
   const std::string csv = read("a/a.csv");  // a relative table lies in the --out folder
   EXPECT_EQ(csv.substr(0, csv.find('\n')),
             "problem,file,status,activities,relations,critical_path,deadline,passes,npv,cpu_seconds,"
-            "negative_pct,deadline_offset,rate,reason,seed");
-  EXPECT_NE(csv.find(",50,5,0.01,,7\n"), std::string::npos) << csv;
+            "negative_pct,deadline_offset,rate,reason,seed,tolerance");
+  EXPECT_NE(csv.find(",50,5,0.01,,7,1e-05\n"), std::string::npos) << csv;
 }
 
 TEST_F(SeededRun, ReplayThroughTheCashFlowFile) {

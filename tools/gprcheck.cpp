@@ -33,8 +33,11 @@
 namespace {
 
 // The search's tolerance: a block whose discounted value lies above -blocktol
-// is not moved, so a subtree value within it of the right sign holds.
-constexpr double blocktol = 0.00001;
+// is not moved, so a subtree value within it of the right sign holds. It is
+// the results table's tolerance column of the problem's row, where the table
+// has one, else the program's default.
+constexpr double defaultblocktol = 0.00001;
+double blocktol = defaultblocktol;
 // Reported and recomputed NPV and discounted values must agree this closely.
 constexpr double relativetol = 1e-9;
 // The reported optimum against the minimum cut's: the search's block
@@ -61,12 +64,14 @@ const char *const usage =
     "  --optimal            also prove every optimum: the schedules table's tree must span the\n"
     "                       activities, every tree arc must be tight (its two starts exactly\n"
     "                       the longest-path distance apart), and every subtree must be worth\n"
-    "                       no less than -0.00001 when its arc keeps it from starting earlier\n"
-    "                       (\"in\") and no more than +0.00001 when it keeps it from starting\n"
-    "                       later (\"out\"), signs turned for a negative rate (at rate 0 every\n"
-    "                       feasible schedule is optimal). Where the horizon is small, the NPV\n"
-    "                       is also compared with the minimum-cut optimum over integer starts\n"
-    "                       0..deadline (within 0.00001).\n"
+    "                       no less than -T when its arc keeps it from starting earlier\n"
+    "                       (\"in\") and no more than +T when it keeps it from starting\n"
+    "                       later (\"out\"), T the run's search tolerance (the results table's\n"
+    "                       tolerance column; 0.00001 without one), signs turned for a\n"
+    "                       negative rate (at rate 0 every feasible schedule is optimal).\n"
+    "                       Where the horizon is small, the NPV is also compared with the\n"
+    "                       minimum-cut optimum over integer starts 0..deadline (within\n"
+    "                       0.00001 whatever T: a wider T can leave the NPV further short).\n"
     "  --mincut-limit SIZE  largest size of the minimum-cut proof, (activities + constraints)\n"
     "                       times the deadline (default 500000: up to about 25 MB and 4\n"
     "                       seconds a problem; at most 50000000); larger problems are\n"
@@ -796,7 +801,8 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
     double beyond = -allowed - blocktol;
     std::string where = format("tree arc %d -> %d (\"%s\" for %d): the subtree of %d (%d activities) is worth %s, %s",
                                tail(v), head(v), directionname(rows[v].direction), v, v, size[v],
-                               shortest(sub[v]).c_str(), sub[v] < 0 ? "below -0.00001" : "above +0.00001");
+                               shortest(sub[v]).c_str(),
+                               ((sub[v] < 0 ? "below -" : "above +") + shortest(blocktol)).c_str());
     violation(problem, where + format(": moving it %s gains", (sub[v] < 0) == (rate > 0) ? "later" : "earlier"));
     if (beyond > largestsign) {
       largestsign = beyond;
@@ -990,6 +996,12 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
   // The proofs of optimality.
   std::vector<ScheduleRow> ordered;
   for (int i = 0; i < n; i++) ordered.push_back(*byactivity[i]);
+  blocktol = defaultblocktol;
+  const std::string &tolerance = results.get(row, "tolerance");
+  if (!tolerance.empty() && (!parsedouble(tolerance, &blocktol) || !(blocktol > 0.0))) {
+    violation(problem, "tolerance \"" + tolerance + "\" in the results table is not a number above 0");
+    return;
+  }
   if (checkcertificate(problem, inst, arcs, ordered, s, value, rate)) counts->certified++;
   long long horizon = deadline - std::min(0LL, *std::min_element(inst.dur.begin(), inst.dur.end() - 1));
   if (settings.mincutlimit <= 0 ||

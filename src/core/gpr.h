@@ -120,6 +120,13 @@ extern int nrbin;
 extern int nrpass;
 extern double npv;
 extern bool restarted;  // the current search pass moved a block or swapped an arc
+// The search moves a block later only when it is worth less than -tolerance
+// (--tolerance; the dialogue keeps the default). A block's move raises the
+// NPV, and blocks only ever move later, so a tolerance above 0 lets the
+// search end; a smaller one finds optima closer to the true one on long
+// horizons, where the discounted values are tiny.
+constexpr double defaulttolerance = 0.00001;
+extern double tolerance;
 extern int nrsweeps;  // sweeps made by the last reference closure
 
 // Work rows of one entry per activity of the time analysis and the search.
@@ -203,6 +210,7 @@ const char *checkrate(const char *text, double *value);  // finite number >= 0
 const char *checkcapacity(const char *text, int *value);  // whole number 2..maxcapacity
 const char *checkthreads(const char *text, int *value);   // whole number 0..maxclosurethreads
 const char *checkseed(const char *text, std::uint32_t *value);  // whole number 0..4294967295
+const char *checktolerance(const char *text, double *value);  // finite number above 0
 
 // ---------------------------------------------------------------- batch control
 // Outcomes of a problem number.
@@ -277,6 +285,7 @@ void progressend();
 
 // ---------------------------------------------------------------- results tables
 const char *outcomename(int code);  // the status column's word for an outcome
+void addshortest(std::string &to, double v);  // the shortest "%.*g" text that reads back as v
 void tableheaders(std::string &csv, std::string &schedules);
 void tablerows();  // the current problem's rows, into ptext
 

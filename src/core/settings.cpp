@@ -107,4 +107,14 @@ const char *checkrate(const char *text, double *value) {
   return nullptr;
 }
 
+// The search's tolerance: a finite number above 0. At 0 or below a block
+// worth nothing (or more) would be moved, and a move that gains nothing could
+// be followed by others for ever.
+const char *checktolerance(const char *text, double *value) {
+  double v = 0.0;
+  if (checkrate(text, &v) || !(v > 0.0)) return refuse("not a finite number above 0", text);
+  *value = v;
+  return nullptr;
+}
+
 }  // namespace gpr

@@ -76,6 +76,7 @@ std::uint32_t *visited;
 int level;
 int nrbin;
 int nrpass;
+double tolerance = defaulttolerance;
 double npv;
 bool restarted;
 int nrsweeps;

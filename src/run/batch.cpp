@@ -249,6 +249,11 @@ void openresults(int first, int last) {
   cfsettingtext(header);
   addtext(header, "Deadline (number of time units above critical path) : %d\ninterest : %lf \n", dlextra, rate);
   seedsettingtext(header);
+  if (tolerance != defaulttolerance) {
+    header += "Search tolerance : ";
+    addshortest(header, tolerance);
+    header += " \n";
+  }
   addtext(header, "%s", cftitle());
   addtext(header, "\nproblem number :   (number of activity / cash flow)");
   appendwhole(infofile, header);

@@ -44,6 +44,9 @@ const char *const usage =
     "  --seed S           draw problem k's cash flows from a generator seeded from S\n"
     "                     and k (0..4294967295), so that every instance has its own;\n"
     "                     without it every instance of one size has the same ones\n"
+    "  --tolerance T      the search moves a block only when it is worth less than -T\n"
+    "                     (a finite number above 0; default 0.00001): smaller finds\n"
+    "                     optima closer to the true one where discounted values are tiny\n"
     "  --csv FILE         results table: one row per problem number\n"
     "  --schedules FILE   start times of every optimal problem, with the search's tree\n"
     "                     (a relative FILE of either lies in the --out folder; an\n"
@@ -97,6 +100,7 @@ enum optioncode {
   optshard,
   optquiet,
   optseed,
+  opttolerance,
   opthelp,
   optversion,
 };
@@ -121,6 +125,7 @@ const option options[] = {
     {"shard", required_argument, nullptr, optshard},
     {"quiet", no_argument, nullptr, optquiet},
     {"seed", required_argument, nullptr, optseed},
+    {"tolerance", required_argument, nullptr, opttolerance},
     {"help", no_argument, nullptr, opthelp},
     {"version", no_argument, nullptr, optversion},
     {nullptr, 0, nullptr, 0},
@@ -266,6 +271,7 @@ int parsecommandline(int argc, char **argv) {
         break;
       case optquiet: quiet = true; break;
       case optseed: ok = seeded = takevalue("seed", checkseed, &cfseed, &status); break;
+      case opttolerance: ok = takevalue("tolerance", checktolerance, &tolerance, &status); break;
       case opthelp: std::fputs(usage, stdout); return exitok;
       case optversion: std::printf("gprnpv %s\n", GPR_VERSION); return exitok;
       default: return optionerror(code, argv[optind - 1]);

@@ -10,9 +10,6 @@
 
 namespace gpr {
 
-namespace {
-
-// The shortest "%.*g" text of v that reads back as v.
 void addshortest(std::string &to, double v) {
   char text[40];
   for (int digits = 1; digits <= 17; digits++) {
@@ -21,6 +18,8 @@ void addshortest(std::string &to, double v) {
   }
   to += text;
 }
+
+namespace {
 
 // A field quoted where it holds a comma, a quote or a line end; inner quotes doubled.
 void addfield(std::string &to, const std::string &field) {
@@ -80,7 +79,7 @@ const char *outcomename(int code) {
 
 void tableheaders(std::string &csv, std::string &schedules) {
   csv = "problem,file,status,activities,relations,critical_path,deadline,passes,npv,cpu_seconds,"
-        "negative_pct,deadline_offset,rate,reason,seed\n";
+        "negative_pct,deadline_offset,rate,reason,seed,tolerance\n";
   schedules = "problem,activity,start,duration,finish,cashflow,discounted,tree_other,tree_direction\n";
 }
 
@@ -123,6 +122,8 @@ void tablerows() {
     if (outcome == outinvalid) addfield(row, badreason);
     row += ',';
     if (seeded && cfpath.empty()) addtext(row, "%u", cfseed);
+    row += ',';
+    addshortest(row, tolerance);
     row += '\n';
   }
   if (!schedpath.empty() && outcome == outoptimal) {

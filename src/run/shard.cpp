@@ -112,6 +112,7 @@ void openmanifest(const std::string &folder, int first, int last) {
   // Every setting that shapes a result line; the shards of one batch must agree on all.
   addtext(text, "setting negative %d\nsetting offset %d\nsetting rate %a\n", pctneg, dlextra, rate);
   if (seeded) addtext(text, "setting seed %u\n", cfseed);
+  if (tolerance != defaulttolerance) addtext(text, "setting tolerance %a\n", tolerance);
   if (timelimit > 0.0) addtext(text, "setting time-limit %a\n", timelimit);
   addtext(text, "setting max-activities %d\nsetting format %d\n", maxactivities, instformat);
   if (!namepattern.empty()) addtext(text, "setting pattern %s\n", oneline(namepattern).c_str());

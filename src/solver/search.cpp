@@ -42,8 +42,6 @@ double nodevalue(int x) { return cf[x] * std::exp(-rate * (lp[0][x] + dur[x])); 
 
 namespace {
 
-constexpr double rejectbelow = -0.00001;
-
 void addarc(int i, int j) {
   setbit(tree[i], j);
   setbit(treeparents[j], i);
@@ -93,7 +91,7 @@ double rsearch(int a) {
 }
 
 // One step of the search from activity a: its own value, then the blocks of
-// its tree children (a block worth less than -0.00001 is moved and the pass
+// its tree children (a block worth less than -tolerance is moved and the pass
 // restarts), then the blocks of its tree parents, whatever their value.
 double rsearchref(int a) {
   level++;
@@ -105,7 +103,7 @@ double rsearchref(int a) {
   for (int i = 0; i < nract; i++) {
     if (!testbit(tree[a], i) || testbit(visited, i)) continue;
     double w = rsearchref(i);
-    if (!(w < rejectbelow)) {
+    if (!(w < -tolerance)) {
       value += w;
       level--;
       unionrow(subtree[L], subtree[L + 1], nrbin);
@@ -924,7 +922,7 @@ double searchpass(int root, bool resumed) {
     finished[childentry] = v;
     finishedat[childentry] = journalused;
     load(pushed[childentry]);
-    if (stage == 0 ? v < rejectbelow : restarted) {
+    if (stage == 0 ? v < -tolerance : restarted) {
       level = lev;
       if (restarted) return restartnpv;
       shiftfast(node, child, subrows[L + 1], levelmasks(L + 1));
@@ -1291,7 +1289,7 @@ double searchpasswords(int root, bool resumed) {
     node = f.node;
     stage = f.stage;
     entry = f.entry;
-    if (stage == 0 && v < rejectbelow) {
+    if (stage == 0 && v < -tolerance) {
       // lev is the child's level, which the reference leaves as it is.
       giveback();
       shiftword(node, child, getrow(lev));
