@@ -23,8 +23,8 @@ class Tolerance : public ::testing::Test {
   int run(const std::string &out, const std::vector<std::string> &extra) {
     return gprtest::runargs(GPRNPV_BIN, dir.path(),
                             gprtest::concat({"--dir", "inst", "--first", "1", "--last", "6", "--negative", "50",
-                                             "--offset", "400", "--rate", "0.1", "--out", out, "--csv",
-                                             out + "/r.csv", "--schedules", out + "/s.csv"},
+                                             "--offset", "400", "--rate", "0.1", "--out", out, "--csv", "r.csv",
+                                             "--schedules", "s.csv"},
                                             extra));
   }
   int check(const std::string &results, const std::string &out, bool cut = true) {
