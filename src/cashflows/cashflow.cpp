@@ -117,6 +117,12 @@ int loadcashflows() {
   return 1;
 }
 
+void givecashflows(int problem, const std::vector<int> &values) {
+  cfentries.assign(1, cfentry{problem, 0, static_cast<int>(values.size())});
+  filecf = values;
+  fromfile = true;
+}
+
 bool cashflowsfit() {
   current = nullptr;
   if (!fromfile) return true;

@@ -288,6 +288,12 @@ const char *outcomename(int code);  // the status column's word for an outcome
 void addshortest(std::string &to, double v);  // the shortest "%.*g" text that reads back as v
 void tableheaders(std::string &csv, std::string &schedules);
 void tablerows();  // the current problem's rows, into ptext
+// The final tree towards the start dummy, as the schedules table lists it:
+// for each activity the one that attaches it (-1 for the start dummy and an
+// activity the tree does not reach) and whether the arc runs into it (+1) or
+// out of it (-1).
+void attachments();
+extern std::vector<int> attachedto, attachdir;
 
 // ---------------------------------------------------------------- instances
 // The layout of instance files: chosen by the file name (.sch in any case the
@@ -301,6 +307,9 @@ int readinstance();
 // Reads the instance in the file at path into the network tables. Returns 1
 // when it was read, 0 after reportfail has given the outcome.
 int readinstancefile(const char *path);
+// The same for the whole text of such a file, held in memory; path chooses
+// the layout as a file's name does.
+int readinstancetext(const char *path, const std::string &text);
 void seedcf(std::uint32_t seed);
 int drawcf();
 // Cash-flow seeds (--seed S): without one (seeded false) every instance's
@@ -324,6 +333,10 @@ extern std::string cfpath;
 // "(activity/cash flow)", activities out of order, a problem listed twice).
 int loadcashflows();
 extern char cferror[256];
+// Takes the cash flows of problem number `problem` as given, in place of a
+// file that lists them (loadcashflows drops them again); every other problem
+// then has none.
+void givecashflows(int problem, const std::vector<int> &values);
 // For the current problem, read into the network tables: true when the
 // cash flows are drawn, or when the file lists the problem with one cash flow
 // per activity and none for the dummies; otherwise false with badreason set.

@@ -87,6 +87,26 @@ int finishinstance() {
 
 int readinstance() { return readinstancefile(instpath.c_str()); }
 
+namespace {
+
+// Reads the instance in text (the whole file named path) into the network tables.
+int readinstancebody(const char *path, const std::string &text) {
+  startcursor(&instcursor, text.data(), text.size());
+  int format = instformat;
+  if (format == formatbypath) format = endswith(path, ".sch") ? formatsch : formatgpr;
+  readrecord = -1;
+  placebyline = false;
+  int status = format == formatsch ? readsch() : readgpr();
+  if (status == layouttoomany) {
+    reportfail(1);
+    return 0;
+  }
+  if (status != layoutread) return rejectinvalid();
+  return finishinstance();
+}
+
+}  // namespace
+
 int readinstancefile(const char *path) {
   seedcf(seeded ? cfseedstate(cfseed, probnr) : 0);
   int loaded = loadfile(path, &filetext, badreason, sizeof badreason);
@@ -95,19 +115,14 @@ int readinstancefile(const char *path) {
     return 0;
   }
   if (loaded != loadok) return rejectinvalid();
-  startcursor(&instcursor, filetext.data(), filetext.size());
-  int format = instformat;
-  if (format == formatbypath) format = endswith(path, ".sch") ? formatsch : formatgpr;
-  readrecord = -1;
-  placebyline = false;
-  int status = format == formatsch ? readsch() : readgpr();
+  int status = readinstancebody(path, filetext);
   if (filetext.capacity() > keptbytes) std::string().swap(filetext);
-  if (status == layouttoomany) {
-    reportfail(1);
-    return 0;
-  }
-  if (status != layoutread) return rejectinvalid();
-  return finishinstance();
+  return status;
+}
+
+int readinstancetext(const char *path, const std::string &text) {
+  seedcf(0);
+  return readinstancebody(path, text);
 }
 
 // ---------------------------------------------------------------- shared by the layouts

@@ -35,9 +35,9 @@ void addfield(std::string &to, const std::string &field) {
   to += '"';
 }
 
-// The activity that attaches each activity to the tree towards the start
-// dummy, and whether the arc runs into the activity (+1) or out of it (-1),
-// found by a walk over the tree from the start dummy.
+}  // namespace
+
+// Found by a walk over the tree from the start dummy.
 std::vector<int> attachedto, attachdir;
 
 void attachments() {
@@ -61,8 +61,6 @@ void attachments() {
     }
   }
 }
-
-}  // namespace
 
 const char *outcomename(int code) {
   switch (code) {

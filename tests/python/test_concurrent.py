@@ -1,0 +1,56 @@
+"""Solves from several threads at once: each waits for the tables, and every
+result is the one a solve on its own gives."""
+
+import random
+import struct
+import threading
+
+import gprnpv
+from conftest import SAMPLES, SCH_SAMPLES
+
+
+def layered_network(n, seed):
+    """A network of n activities with minimal and maximal lags of every kind,
+    large enough that solves from other threads overlap with it."""
+    rng = random.Random(seed)
+    durations = [0] + [rng.randint(1, 9) for _ in range(n - 2)] + [0]
+    relations = [(0, i, 1, 1, 0) for i in range(1, n - 1)] + [(i, n - 1, 1, 3, 0) for i in range(1, n - 1)]
+    for i in range(1, n - 2):
+        for _ in range(2):
+            j = rng.randint(i + 1, min(n - 2, i + 12))
+            relations.append((i, j, 1, rng.randint(1, 4), rng.randint(-2, 6)))
+        if rng.random() < 0.2:
+            j = rng.randint(i + 1, min(n - 2, i + 6))
+            relations.append((i, j, 2, 1, rng.randint(30, 60)))
+    return gprnpv.Instance(durations, relations)
+
+
+def fingerprint(result):
+    return (result.status, struct.pack("<d", result.npv) if result.npv is not None else None, result.passes,
+            result.starts.tobytes(), result.tree_other.tobytes(), tuple(result.tree_direction),
+            result.cashflows.tobytes())
+
+
+def test_concurrent_solves_do_not_mix():
+    instances = [gprnpv.read(p) for p in SAMPLES[:8] + SCH_SAMPLES[:3]]
+    instances += [layered_network(400, 1), layered_network(250, 2)]
+    settings = [dict(negative=30, offset=0, rate=0.05), dict(negative=80, offset=20, rate=0.002)]
+    jobs = [(k, s) for k in range(len(instances)) for s in range(len(settings))]
+    expected = {job: fingerprint(gprnpv.solve(instances[job[0]], **settings[job[1]])) for job in jobs}
+    assert sum(e[0] == "optimal" for e in expected.values()) >= len(jobs) // 2
+
+    mixed = []
+    def worker(seed):
+        order = jobs * 3
+        random.Random(seed).shuffle(order)
+        for job in order:
+            got = fingerprint(gprnpv.solve(instances[job[0]], **settings[job[1]]))
+            if got != expected[job]:
+                mixed.append(job)
+
+    threads = [threading.Thread(target=worker, args=(seed,)) for seed in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert mixed == []

@@ -1,0 +1,127 @@
+"""The module's solve against the program's tables: the same outcome, NPV bit
+for bit, passes, starts and tree arcs, for read files and for instances made
+in memory."""
+
+import os
+import struct
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import gprnpv
+from conftest import SAMPLES, SCH_SAMPLES, SETTINGS, run_program
+
+
+def bits(x):
+    return struct.pack("<d", x)
+
+
+def assert_same(result, row, sched):
+    """A module result equals the program's results row and schedule rows."""
+    assert result.status == row["status"], row["file"]
+    assert result.activities == (None if pd.isna(row["activities"]) else row["activities"])
+    if row["status"] in ("optimal", "infeasible", "time_limit"):
+        assert (result.relations, result.critical_path, result.deadline) == (
+            row["relations"], row["critical_path"], row["deadline"])
+    if row["status"] == "invalid_data":
+        assert result.reason == row["reason"]
+    if row["status"] != "optimal":
+        assert result.npv is None and len(result.starts) == 0
+        return
+    assert bits(result.npv) == bits(row["npv"]), row["file"]
+    assert result.passes == row["passes"]
+    rows = sched[sched.problem == row["problem"]].drop(columns="problem").reset_index(drop=True)
+    pd.testing.assert_frame_equal(result.schedule, rows, check_exact=True)
+    assert [bits(v) for v in result.discounted] == [bits(v) for v in rows.discounted]
+
+
+@pytest.fixture(scope="module", params=SETTINGS, ids=lambda s: "neg%d-dl%d-r%g" % s)
+def program_run(request, tmp_path_factory):
+    negative, offset, rate = request.param
+    files = SAMPLES + SCH_SAMPLES
+    results, sched = run_program(tmp_path_factory.mktemp("run"), files, "--negative", negative, "--offset", offset,
+                                 "--rate", rate)
+    return request.param, files, results, sched
+
+
+def test_read_files_solve_as_the_program(program_run):
+    (negative, offset, rate), files, results, sched = program_run
+    assert len(results) == len(files)
+    assert set(results.status) == {"optimal", "infeasible"}
+    for path, (_, row) in zip(files, results.iterrows()):
+        result = gprnpv.solve(gprnpv.read(path), negative=negative, offset=offset, rate=rate)
+        assert_same(result, row, sched)
+
+
+def gpr_records(path):
+    """durations and relation rows of a .gpr file, taken apart here from its text."""
+    numbers = [int(t) for t in open(path).read().split()]
+    n, resources = numbers[0], numbers[1]
+    at = 2 + resources
+    durations, relations = [], []
+    for i in range(n):
+        durations.append(numbers[at])
+        at += 1 + resources
+        count = numbers[at]
+        at += 1
+        for _ in range(count):
+            to, type_, kind, lag = numbers[at:at + 4]
+            relations.append((i, to - 1, type_, kind, lag))
+            at += 4
+    return durations, relations
+
+
+def test_instances_made_in_memory_equal_their_files(program_run):
+    (negative, offset, rate), files, results, sched = program_run
+    for path, (_, row) in zip(files, results.iterrows()):
+        from_file = gprnpv.read(path)
+        if path.endswith(".gpr"):
+            durations, relations = gpr_records(path)
+            made = gprnpv.Instance(durations, np.array(relations) if row["problem"] % 2 else relations)
+            assert np.array_equal(made.relations, np.array(relations).reshape(-1, 5))
+        else:
+            # A .sch network in the program's layout, as its minimal
+            # start-to-start lags, solves to the same tables.
+            made = gprnpv.Instance(from_file.durations, from_file.relations)
+            assert (made.relations[:, 2:4] == 1).all()
+        assert made == from_file
+        assert_same(gprnpv.solve(made, negative=negative, offset=offset, rate=rate), row, sched)
+
+
+def test_given_cash_flows_solve_as_the_program_with_a_cash_flow_file(tmp_path):
+    files = SAMPLES[:6]
+    instances = [gprnpv.read(p) for p in files]
+    # Cash flows of a pattern of their own, the dummies without one.
+    flows = []
+    for k, inst in enumerate(instances):
+        n = inst.activities
+        flows.append([0] + [((i * 37 + k * 11) % 201) - 100 for i in range(1, n - 1)] + [0])
+    with open(tmp_path / "flows.out", "w") as f:
+        for k, cf in enumerate(flows, 1):
+            f.write("%4d : %s \n" % (k, " ".join("(%d/%d)" % (i, c) for i, c in enumerate(cf))))
+    results, sched = run_program(tmp_path / "run", files, "--cashflows", tmp_path / "flows.out", "--offset", 3,
+                                 "--rate", 0.02)
+    for inst, cf, (_, row) in zip(instances, flows, results.iterrows()):
+        result = gprnpv.solve(inst, cashflows=np.array(cf), offset=3, rate=0.02)
+        assert list(result.cashflows) == cf
+        assert_same(result, row, sched)
+
+
+def test_outcomes_beyond_the_search_as_the_program(tmp_path):
+    """Invalid data found only with the settings, and a positive cycle."""
+    chain = "3 0\n0 1 2 1 3 0\n4 1 3 1 3 0\n0 0\n"
+    cycle = "3 0\n0 1 2 1 3 0\n4 1 3 1 3 0\n0 1 2 1 1 1\n"
+    cases = [  # file text, offset, rate
+        (chain, 2**31 - 1, 0.01),  # the deadline beyond the time arithmetic
+        (chain, -1, 0.01),         # a deadline below the critical path
+        (cycle, 0, 0.01),          # the end dummy must start after the middle activity starts after it
+    ]
+    for k, (text, offset, rate) in enumerate(cases):
+        path = tmp_path / ("case%d.gpr" % k)
+        path.write_text(text)
+        results, sched = run_program(tmp_path / ("run%d" % k), [path], "--negative", 0, "--offset", offset,
+                                     "--rate", rate)
+        row = results.iloc[0]
+        assert row["status"] == ("invalid_data" if k == 0 else "infeasible")
+        assert_same(gprnpv.solve(gprnpv.read(str(path)), negative=0, offset=offset, rate=rate), row, sched)
