@@ -54,6 +54,9 @@ struct settings {
   int offset = 0;
   double rate = 0.0;
   double timelimit = 0.0;
+  int problem = 1;      // the problem number, which a seed's draw depends on
+  bool seeded = false;  // the cash flows drawn from a seed
+  std::uint32_t seed = 0;
   bool given = false;  // cash flows given: negative is not used
   std::vector<int> cashflows;
 };
@@ -64,6 +67,7 @@ struct outcome {
   std::string reason;
   int activities = 0;
   long long relations = 0;
+  bool timed = false;  // the earliest starts met every listed pair: a critical path and deadline
   int criticalpath = 0, deadline = 0, passes = 0;
   double npv = 0.0;
   double cpuseconds = 0.0;
@@ -78,16 +82,18 @@ void readandsolve(const std::string &name, const std::string &text, int format, 
                   bool solve, outcome *out) {
   sizetables(capacity);
   clearproblemtext();
-  gpr::probnr = 1;
+  gpr::probnr = s.problem;
   gpr::instpath = name;
   gpr::instformat = format;
   gpr::pctneg = s.negative;
   gpr::dlextra = s.offset;
   gpr::rate = s.rate;
   gpr::timelimit = s.timelimit;
+  gpr::seeded = s.seeded;
+  gpr::cfseed = s.seed;
   gpr::cfpath.clear();
   gpr::loadcashflows();  // no file: the cash flows are drawn
-  if (s.given) gpr::givecashflows(1, s.cashflows);
+  if (s.given) gpr::givecashflows(s.problem, s.cashflows);
   gpr::outcome = gpr::outnotfound;
   gpr::badreason[0] = '\0';
   if (gpr::readinstancetext(name.c_str(), text) && solve) {
@@ -108,6 +114,7 @@ void readandsolve(const std::string &name, const std::string &text, int format, 
   if (!reached) return;
   const int n = gpr::nract;
   for (int i = 0; i < n; i++) out->relations += gpr::nrsucc[i];
+  out->timed = !gpr::escycle;
   out->criticalpath = gpr::es[n - 1];
   out->deadline = gpr::deadline;
   out->durations.assign(gpr::dur, gpr::dur + n);
@@ -216,8 +223,15 @@ py::object loadtext(const std::string &path) {
 // negative and offset come as the decimal text of Python's whole numbers,
 // which may lie beyond any C type.
 settings takesettings(const std::string &negative, const std::string &offset, double rate, py::object cashflows,
-                      double timelimit) {
+                      double timelimit, const std::string &problem, py::object seed) {
   settings s;
+  if (const char *why = gpr::checkwhole(problem.c_str(), &s.problem))
+    throw py::value_error(std::string("problem: ") + why);
+  if (!seed.is_none()) {
+    s.seeded = true;
+    if (const char *why = gpr::checkseed(seed.cast<std::string>().c_str(), &s.seed))
+      throw py::value_error(std::string("seed: ") + why);
+  }
   if (const char *why = gpr::checkpercent(negative.c_str(), &s.negative))
     throw py::value_error(std::string("negative: ") + why);
   if (const char *why = gpr::checkwhole(offset.c_str(), &s.offset)) throw py::value_error(std::string("offset: ") + why);
@@ -241,6 +255,7 @@ py::dict todict(const outcome &o) {
   d["reason"] = o.reason;
   d["activities"] = o.activities;
   d["relations"] = o.relations;
+  d["timed"] = o.timed;
   d["critical_path"] = o.criticalpath;
   d["deadline"] = o.deadline;
   d["passes"] = o.passes;
@@ -279,11 +294,12 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "solve",
       [](const std::string &name, const std::string &text, const std::string &format, int capacity,
-         const std::string &negative, const std::string &offset, double rate, py::object cashflows, double timelimit) {
-        settings s = takesettings(negative, offset, rate, cashflows, timelimit);
+         const std::string &negative, const std::string &offset, double rate, py::object cashflows, double timelimit,
+         const std::string &problem, py::object seed) {
+        settings s = takesettings(negative, offset, rate, cashflows, timelimit, problem, seed);
         return todict(runcore(name, text, format, capacity, s, true));
       },
       py::arg("name"), py::arg("text"), py::arg("format"), py::arg("capacity"), py::arg("negative"),
-      py::arg("offset"), py::arg("rate"), py::arg("cashflows"), py::arg("time_limit"),
+      py::arg("offset"), py::arg("rate"), py::arg("cashflows"), py::arg("time_limit"), py::arg("problem"), py::arg("seed"),
       "Reads and solves the text as the program solves one problem; a dict of the outcome.");
 }

@@ -31,7 +31,10 @@ RESULT_TYPES = {
     "deadline_offset": "int64",
     "rate": "float64",
     "reason": "object",
+    "seed": "Int64",
 }
+# Columns that tables of earlier versions of the program do not have.
+OPTIONAL_COLUMNS = ("seed",)
 SCHEDULE_TYPES = {
     "problem": "int64",
     "activity": "int64",
@@ -57,10 +60,10 @@ def _read_table(path, types):
     # Only an empty field is missing: a file named "NA" stays a name.
     frame = pd.read_csv(path, dtype={c: str for c in text}, keep_default_na=False,
                         na_values={c: [""] for c in numeric}, float_precision="round_trip")
-    missing = [c for c in types if c not in frame.columns]
+    missing = [c for c in types if c not in frame.columns and c not in OPTIONAL_COLUMNS]
     if missing:
         raise ValueError("%s: no column %s" % (path, ", ".join(missing)))
-    return frame.astype({c: types[c] for c in numeric})
+    return frame.astype({c: types[c] for c in numeric if c in frame.columns})
 
 
 def read_results(path):
@@ -84,14 +87,12 @@ def _natural_key(path):
 
 def _arguments(files, pattern, first, last, negative, offset, rate, jobs, cashflows, time_limit, max_activities,
                format, threads, seed, tolerance):
-    if seed is not None:
-        raise NotImplementedError("seed: the program has no seeded cash flows yet")
     if tolerance is not None:
         raise NotImplementedError("tolerance: the program has no settable move threshold yet")
     args = ["--quiet", "--offset", str(offset), "--rate", repr(float(rate)), "--jobs", str(jobs)]
     if negative is not None:
         args += ["--negative", str(negative)]
-    for option, value in (("--cashflows", cashflows), ("--time-limit", time_limit),
+    for option, value in (("--seed", seed), ("--cashflows", cashflows), ("--time-limit", time_limit),
                           ("--max-activities", max_activities), ("--format", format), ("--threads", threads)):
         if value is not None:
             args += [option, str(value)]
@@ -153,7 +154,7 @@ def run(files, pattern=None, *, first=None, last=None, negative=None, offset, ra
               folder with a pattern: a glob ("*.gpr", the files in natural
               order of their names) or the program's numbered name with %d
               ("D%d.gpr") and first and last
-    negative, offset, rate, cashflows (a file in info.out's layout),
+    negative, offset, rate, seed, cashflows (a file in info.out's layout),
     time_limit, max_activities, format, threads
               the program's options of those names
     jobs      problems solved at the same time, each in a worker process of

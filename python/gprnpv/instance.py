@@ -135,7 +135,8 @@ class Result:
                   "time_limit", "invalid_data" (reason says why)
     npv, passes   of an optimal solve (None otherwise)
     critical_path, deadline
-                  of a solve that reached the search (None otherwise)
+                  of a solve that reached the search (None otherwise, and
+                  where the listed pairs hold a positive cycle)
     cpu_seconds   the solve's CPU time (None for time_limit and invalid_data)
     starts, durations, cashflows, discounted, tree_other, tree_direction
                   one entry per activity: the optimal start times, the
@@ -148,9 +149,9 @@ class Result:
 
     _fields = ("status", "reason", "activities", "relations", "critical_path", "deadline", "passes", "npv",
                "cpu_seconds", "starts", "durations", "cashflows", "discounted", "tree_other", "tree_direction",
-               "negative", "offset", "rate")
+               "negative", "offset", "rate", "seed", "problem")
 
-    def __init__(self, outcome, instance, negative, offset, rate, given):
+    def __init__(self, outcome, instance, negative, offset, rate, given, seed, problem):
         status = outcome["status"]
         solved = status in ("optimal", "infeasible")
         reached = solved or status == "time_limit"
@@ -160,8 +161,10 @@ class Result:
         self.reason = outcome["reason"]
         self.activities = outcome["activities"] if reached or status == "too_many_activities" else None
         self.relations = outcome["relations"] if reached else None
-        self.critical_path = outcome["critical_path"] if reached else None
-        self.deadline = outcome["deadline"] if reached else None
+        # Listed pairs with a positive cycle have no critical path, so no deadline.
+        timed = reached and outcome["timed"]
+        self.critical_path = outcome["critical_path"] if timed else None
+        self.deadline = outcome["deadline"] if timed else None
         self.passes = outcome["passes"] if optimal else None
         self.npv = outcome["npv"] if optimal else None
         self.cpu_seconds = outcome["cpu_seconds"] if solved else None
@@ -175,6 +178,8 @@ class Result:
         self.negative = None if given else negative
         self.offset = offset
         self.rate = rate
+        self.seed = seed
+        self.problem = problem
 
     @property
     def finishes(self):
@@ -222,23 +227,28 @@ def _cashflow_list(cashflows, instance):
     return [int(v) for v in values]
 
 
-def solve(instance, *, negative=None, offset, rate, seed=None, cashflows=None, tolerance=None, time_limit=None):
+def solve(instance, *, negative=None, offset, rate, seed=None, cashflows=None, tolerance=None, time_limit=None,
+          problem=1):
     """Solves the instance as the program solves one problem with the same
     settings: negative the percentage of negative cash flows of the program's
     draw (or cashflows, one whole number per activity, the dummies 0), offset
     the deadline's time units above the critical path, rate the interest rate,
-    time_limit the CPU seconds the solve may take. Returns a Result.
+    time_limit the CPU seconds the solve may take. With a seed the draw is
+    that of the program's --seed for problem number `problem` of a batch.
+    Returns a Result.
 
     One solve runs at a time in a process: a call from another thread waits
     until the running one has ended."""
     if not isinstance(instance, Instance):
         raise TypeError("solve() takes an Instance (gprnpv.read or gprnpv.Instance)")
-    if seed is not None:
-        raise NotImplementedError("seed: the program has no seeded cash flows yet")
     if tolerance is not None:
         raise NotImplementedError("tolerance: the program has no settable move threshold yet")
     if negative is None and cashflows is None:
         raise TypeError("solve() needs negative (the percentage of negative cash flows) or cashflows")
+    if seed is not None and cashflows is not None:
+        raise TypeError("solve() takes seed (drawn cash flows) or cashflows (given ones), not both")
+    seed_text = None if seed is None else str(operator.index(seed))
+    problem_text = str(operator.index(problem))
     given = _cashflow_list(cashflows, instance) if cashflows is not None else None
     negative_text = str(operator.index(negative)) if negative is not None else "0"
     offset_text = str(operator.index(offset))
@@ -249,6 +259,6 @@ def solve(instance, *, negative=None, offset, rate, seed=None, cashflows=None, t
         if not (math.isfinite(limit) and limit > 0.0):
             raise ValueError("time_limit: not a number of seconds above 0: %r" % (time_limit,))
     outcome = _core.solve(instance.name, instance.text, instance.format, instance.max_activities, negative_text,
-                          offset_text, rate_value, given, limit)
+                          offset_text, rate_value, given, limit, problem_text, seed_text)
     return Result(outcome, instance, None if negative is None else int(negative_text), int(offset_text), rate_value,
-                  given is not None)
+                  given is not None, None if seed is None else int(seed_text), int(problem_text))

@@ -91,6 +91,7 @@ namespace {
 
 // Reads the instance in text (the whole file named path) into the network tables.
 int readinstancebody(const char *path, const std::string &text) {
+  seedcf(seeded ? cfseedstate(cfseed, probnr) : 0);
   startcursor(&instcursor, text.data(), text.size());
   int format = instformat;
   if (format == formatbypath) format = endswith(path, ".sch") ? formatsch : formatgpr;
@@ -108,7 +109,6 @@ int readinstancebody(const char *path, const std::string &text) {
 }  // namespace
 
 int readinstancefile(const char *path) {
-  seedcf(seeded ? cfseedstate(cfseed, probnr) : 0);
   int loaded = loadfile(path, &filetext, badreason, sizeof badreason);
   if (loaded == loadmissing) {
     reportfail(0);
@@ -120,10 +120,7 @@ int readinstancefile(const char *path) {
   return status;
 }
 
-int readinstancetext(const char *path, const std::string &text) {
-  seedcf(0);
-  return readinstancebody(path, text);
-}
+int readinstancetext(const char *path, const std::string &text) { return readinstancebody(path, text); }
 
 // ---------------------------------------------------------------- shared by the layouts
 

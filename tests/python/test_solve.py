@@ -17,13 +17,18 @@ def bits(x):
     return struct.pack("<d", x)
 
 
+def value(field):
+    """A table's field as the module gives it: None where it is empty."""
+    return None if pd.isna(field) else field
+
+
 def assert_same(result, row, sched):
     """A module result equals the program's results row and schedule rows."""
     assert result.status == row["status"], row["file"]
-    assert result.activities == (None if pd.isna(row["activities"]) else row["activities"])
+    assert result.activities == value(row["activities"])
     if row["status"] in ("optimal", "infeasible", "time_limit"):
         assert (result.relations, result.critical_path, result.deadline) == (
-            row["relations"], row["critical_path"], row["deadline"])
+            row["relations"], value(row["critical_path"]), value(row["deadline"]))
     if row["status"] == "invalid_data":
         assert result.reason == row["reason"]
     if row["status"] != "optimal":
@@ -106,6 +111,20 @@ def test_given_cash_flows_solve_as_the_program_with_a_cash_flow_file(tmp_path):
         result = gprnpv.solve(inst, cashflows=np.array(cf), offset=3, rate=0.02)
         assert list(result.cashflows) == cf
         assert_same(result, row, sched)
+
+
+def test_seeded_draws_as_the_program(tmp_path):
+    """Problem k's cash flows of a seed, the same in a solve of its own."""
+    files = SAMPLES[:5] + SCH_SAMPLES[:2]
+    results, sched = run_program(tmp_path, files, "--seed", 4000000000, "--negative", 40, "--offset", 2, "--rate", 0.01)
+    flows = set()
+    for k, (path, (_, row)) in enumerate(zip(files, results.iterrows()), 1):
+        assert row["seed"] == 4000000000
+        result = gprnpv.solve(gprnpv.read(path), seed=4000000000, problem=k, negative=40, offset=2, rate=0.01)
+        assert result.seed == 4000000000
+        assert_same(result, row, sched)
+        flows.add(result.cashflows[1:6].tobytes())
+    assert len(flows) == len(files)  # every problem its own draw
 
 
 def test_outcomes_beyond_the_search_as_the_program(tmp_path):
