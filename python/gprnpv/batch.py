@@ -122,7 +122,7 @@ def _batch(files, pattern, first, last, negative, offset, rate, jobs, cashflows,
            threads, seed, tolerance, out):
     args = _arguments(files, pattern, first, last, negative, offset, rate, jobs, cashflows, time_limit,
                       max_activities, format, threads, seed, tolerance)
-    folder = out if out is not None else tempfile.mkdtemp(prefix="gprnpv-")
+    folder = os.path.abspath(out) if out is not None else tempfile.mkdtemp(prefix="gprnpv-")
     try:
         results = os.path.join(folder, "results.csv")
         schedules = os.path.join(folder, "schedules.csv")

@@ -86,8 +86,10 @@ def test_read_results_keeps_empty_fields_and_names(tmp_path, monkeypatch):
     assert results.activities.isna().tolist() == [False, True, True, False]
     assert results.activities[3] == 45
     assert results.npv.isna().tolist() == [False, True, True, True]
-    frame = gprnpv.run(files, negative=10, offset=1, rate=0.01, max_activities=40)
+    frame = gprnpv.run(files, negative=10, offset=1, rate=0.01, max_activities=40, out="kept")
     pd.testing.assert_frame_equal(without_times(frame), without_times(results), check_exact=True)
+    # A relative folder to keep the run in, taken from the working folder.
+    assert sorted(os.listdir(tmp_path / "kept")) == ["info.out", "output.txt", "results.csv", "schedules.csv"]
 
 
 @pytest.mark.parametrize("kwargs, error, message", [
