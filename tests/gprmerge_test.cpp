@@ -212,7 +212,7 @@ TEST(Merge, RefusesShardsThatAreNotOneBatch) {
        "different settings: \"setting rate 0x1.47ae147ae147bp-7\" against \"setting rate 0x1p-7\""},
       {"one setting more", {part(1, 2), withsettings(part(2, 2), std::string(settings) + "setting time-limit 10\n")},
        "different settings: nothing more against \"setting time-limit 10\""},
-      {"other batch", {part(1, 2), withbatch(part(2, 2), "batch 1 8\n")}, "parts of different batches"},
+      {"other batch", {part(1, 2), withbatch(part(2, 2), "batch 1 6\n")}, "parts of different batches"},
       {"same part twice", {part(1, 2), part(2, 2), part(2, 2)}, "overlap: both are part 2/2"},
       {"overlapping splits", {part(1, 2), part(2, 2), part(1, 3)}, "overlap: both hold problem 1"},
       {"missing part", {part(1, 3), part(3, 3)}, "2 problems of the batch missing: 2, 5 (--partial"},
@@ -248,7 +248,7 @@ TEST(Merge, RefusesDamagedShardFolders) {
        "gprnpv shard manifest 1\n" + std::string(settings) + "batch 1 7\nshard 1 1\nproblem 9 optimal 0x1p-4\n",
        "problem 9 lies outside the batch"},
       {"line missing in output.txt", "output.txt", "\n    1     2  -222.84      0.1000", "no line for problem 2"},
-      {"problem twice in info.out", "info.out", std::string(infoheader) + "\n   1 : \n   1 : ", "problem 1 twice"},
+      {"problem twice in info.out", "info.out", std::string(infoheader) + "\n   1 : \n   1 : ", "info.out:9: problem 1 a second time"},
       {"results table missing", "results.csv", "", "results.csv: the result table is missing"},
   };
   for (const Damage &d : cases) {

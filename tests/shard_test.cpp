@@ -69,10 +69,10 @@ TEST(Shards, APartIsEveryNthProblem) {
     if (output.size() > at + 5 && output[at + 1] == ' ') numbers += std::to_string(std::atoi(output.c_str() + at + 1)) + " ";
   EXPECT_EQ(numbers, "3 6 9 12 ");
   std::string manifest = readfile(dir.file("s3/shard-manifest.txt"));
-  EXPECT_NE(manifest.find("\nbatch 1 14\nshard 3 3\ntable results.csv\ntable schedules.csv\nproblem 3 "),
+  EXPECT_NE(manifest.find("\nbatch 1 14\nshard 3 3\ntable results.csv\ntable schedules.csv\nheaders "),
             std::string::npos)
       << manifest;
-  EXPECT_NE(manifest.find("\nproblem 9 too_many_activities -\nproblem 12 "), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("\nproblem 9 too_many_activities - "), std::string::npos) << manifest;
   EXPECT_EQ(manifest.substr(manifest.size() - 5), "done\n");
 }
 

@@ -9,26 +9,43 @@
 // Every shard folder holds, besides the result files, the shard manifest
 // that gprnpv writes there (shard-manifest.txt), one record per line:
 //
-//   gprnpv shard manifest 1            format and version
+//   gprnpv shard manifest 2            format and version
 //   setting NAME VALUE...              every setting that shapes the results
 //   batch FIRST LAST                   the problem numbers of the whole batch
 //   shard I N                          this folder holds the I-th of N parts
 //   table NAME                         a result table written into this folder
-//   problem K STATUS TIME              problem K is written whole in every file;
+//                                      (backslashes and line ends escaped)
+//   headers SUM                        checksum of the records above and of
+//                                      the headers of info.out and the tables
+//   problem K STATUS TIME SUM          problem K is written whole in every file;
 //                                      TIME is the exact solve time ("%a") of a
-//                                      problem counted in the summary, else "-"
+//                                      problem counted in the summary, else "-";
+//                                      SUM the checksum of the record and of
+//                                      the problem's text in every file
 //   done                               the shard's batch ended
 //
-// output.txt only holds rounded times, so the summary is formed from the
-// manifests' exact times: a float total accumulated in problem order, a double
-// total of squares, and the same formula as the program's.
+// (A manifest of version 1 has no checksums; its files are checked for all
+// the rest.) output.txt only holds rounded times, so the summary is formed
+// from the manifests' exact times: a float total accumulated in problem
+// order, a double total of squares, and the same formula as the program's.
 //
-// Exit status: 0 merged; 1 a file could not be read or written; 2 a usage
-// error; 3 the shards do not form one batch (different settings, overlapping
-// shards, missing problems without --partial, or a damaged shard folder).
+// Every shard is checked against its manifest before anything is written:
+// the same problems in every file, in order, each line and row consistent
+// with the problem's status and solve time, and the checksums. OUT is locked
+// as the program locks its --out folder, and each merged file is written to
+// a temporary file in OUT and renamed over the old one only once all are
+// whole, so a merge that fails leaves OUT as it was.
+//
+// Exit status: 0 merged; 1 a file could not be read or written, or a run is
+// writing into OUT; 2 a usage error; 3 the shards do not form one batch
+// (different settings, overlapping shards, missing problems without
+// --partial, or a damaged shard folder).
 
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,12 +61,18 @@
 #include <utility>
 #include <vector>
 
+#include "manifest.h"
+
 namespace {
 
-constexpr const char *manifestname = "shard-manifest.txt";
-constexpr const char *manifestmagic = "gprnpv shard manifest 1";
+using gpr::manifestfile;
+using gpr::manifestmagic;
+using gpr::manifestsum;
+
+constexpr const char *manifestmagic1 = "gprnpv shard manifest 1";
 constexpr const char *summaryformat =
     "\n\n Average computation time (seconds)    : %8.3f  (standard deviation : %8.3f)";
+constexpr const char *summarystart = "\n\n Average computation time";
 
 // A failure to read or write a file (exit 1) and shards that do not form one
 // batch (exit 3).
@@ -60,19 +83,50 @@ struct Refusal : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The outcomes a problem can have, as the manifest and the results table name
+// them, and whether its solve time counts in the summary.
+struct StatusKind {
+  const char *name;
+  bool counted;
+  const char *line;  // output.txt's line after the number, or nullptr when it carries values
+};
+constexpr StatusKind statuses[] = {
+    {"not_found", false, "    problem not found"},
+    {"too_many_activities", false, "    too many activities"},
+    {"invalid_data", false, nullptr},
+    {"infeasible", true, nullptr},
+    {"optimal", true, nullptr},
+    {"time_limit", false, "    time limit"},
+    {"worker_died", false, "    worker died"},
+};
+
+const StatusKind *findstatus(const std::string &name) {
+  for (const StatusKind &s : statuses)
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
 struct Problem {
   long long number = 0;
   std::string status;
+  std::string timetext;  // as the record gives it
   bool counted = false;
   float time = 0.0f;
+  std::string sum;  // empty in a manifest of version 1
+  int line = 0;     // its record's line in the manifest
 };
 
 struct Shard {
   std::string dir;
+  std::string path;  // of its manifest
+  int version = 2;
   std::vector<std::string> settings;  // the setting lines, in the order written
   long long first = 0, last = 0;
   long long index = 0, parts = 0;
   std::vector<std::string> tables;
+  std::string headerrecords;  // the manifest's text before its headers record
+  std::string headersum;
+  int headersline = 0;
   std::vector<Problem> problems;  // in the order visited
   bool done = false;
 };
@@ -95,14 +149,6 @@ std::string readwhole(const std::string &path, bool *exists = nullptr) {
   std::fclose(f);
   if (bad) throw FileError("cannot read \"" + path + "\"");
   return text;
-}
-
-void writewhole(const std::string &path, const std::string &text) {
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) throw FileError("cannot write \"" + path + "\": " + std::strerror(errno));
-  bool bad = std::fwrite(text.data(), 1, text.size(), f) != text.size();
-  if (std::fclose(f) != 0) bad = true;
-  if (bad) throw FileError("cannot write \"" + path + "\": " + std::strerror(errno));
 }
 
 std::vector<std::string> splitwords(const std::string &line) {
@@ -132,43 +178,101 @@ bool parsenumber(const std::string &text, long long *value) {
   return true;
 }
 
-// An exact single-precision time, written by the program as "%a" of the float.
+// An exact single-precision solve time, written by the program as "%a" of
+// the float: finite and not negative.
 bool parsetime(const std::string &text, float *value) {
-  if (text.empty()) return false;
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
   char *end = nullptr;
   errno = 0;
   double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || errno != 0 || !std::isfinite(v)) return false;
+  if (end != text.c_str() + text.size() || errno != 0 || !std::isfinite(v) || v < 0.0) return false;
   float f = static_cast<float>(v);
   if (static_cast<double>(f) != v) return false;
   *value = f;
   return true;
 }
 
+std::string formatted(const char *format, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+// A name written on one line by the program: \\, \n and \r read back.
+bool unescape(const std::string &text, std::string *name) {
+  name->clear();
+  for (std::size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (c != '\\') {
+      *name += c;
+      continue;
+    }
+    if (++i == text.size()) return false;
+    if (text[i] == '\\')
+      *name += '\\';
+    else if (text[i] == 'n')
+      *name += '\n';
+    else if (text[i] == 'r')
+      *name += '\r';
+    else
+      return false;
+  }
+  return true;
+}
+
+std::string escape(const std::string &name) {
+  std::string s;
+  for (char c : name) {
+    if (c == '\\')
+      s += "\\\\";
+    else if (c == '\n')
+      s += "\\n";
+    else if (c == '\r')
+      s += "\\r";
+    else
+      s += c;
+  }
+  return s;
+}
+
+// A name for messages: line ends shown as \n.
+std::string shown(const std::string &name) { return escape(name); }
+
+bool ishexsum(const std::string &text) {
+  if (text.size() != 16) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 Shard readmanifest(const std::string &dir) {
   Shard s;
   s.dir = dir;
-  std::string path = dir + "/" + manifestname;
+  s.path = dir + "/" + manifestfile;
   bool exists = false;
-  std::string text = readwhole(path, &exists);
-  if (!exists) throw Refusal(dir + ": no " + manifestname + " (not the --out folder of a gprnpv --shard run)");
+  std::string text = readwhole(s.path, &exists);
+  if (!exists) throw Refusal(dir + ": no " + manifestfile + " (not the --out folder of a gprnpv --shard run)");
   auto damaged = [&](int line, const std::string &why) {
-    return Refusal(path + ":" + std::to_string(line) + ": " + why);
+    return Refusal(s.path + ":" + std::to_string(line) + ": " + why);
   };
   std::vector<std::string> lines;
+  std::vector<std::size_t> starts;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) {
-      // A run killed while it wrote its manifest leaves a torn last record.
-      break;
-    }
+    // A run killed while it wrote its manifest leaves a torn last record.
+    if (end == std::string::npos) break;
+    starts.push_back(pos);
     lines.push_back(text.substr(pos, end - pos));
     pos = end + 1;
   }
-  if (lines.empty() || lines[0] != manifestmagic) throw damaged(1, "not a gprnpv shard manifest");
-  bool havebatch = false, haveshard = false;
-  std::set<long long> seen;
+  if (lines.empty() || (lines[0] != manifestmagic && lines[0] != manifestmagic1))
+    throw damaged(1, "not a gprnpv shard manifest");
+  s.version = lines[0] == manifestmagic ? 2 : 1;
+  bool havebatch = false, haveshard = false, haveheaders = false;
+  // Version 1 has no headers record: its problems follow the tables.
+  auto problemsmaybegin = [&] { return haveshard && (haveheaders || s.version == 1); };
+  long long next = 0;  // the next problem of this shard's part
   for (std::size_t n = 1; n < lines.size(); n++) {
     int lineno = static_cast<int>(n) + 1;
     const std::string &line = lines[n];
@@ -185,130 +289,240 @@ Shard readmanifest(const std::string &dir) {
           s.index > s.parts)
         throw damaged(lineno, "bad shard record");
       haveshard = true;
-    } else if (w[0] == "table" && w.size() == 2 && haveshard && s.problems.empty()) {
-      const std::string &name = w[1];
-      if (name.find('/') != std::string::npos || name == "." || name == ".." || name == "output.txt" ||
-          name == "info.out" || name == manifestname)
-        throw damaged(lineno, "bad table name \"" + name + "\"");
+      next = s.first + s.index - 1;
+    } else if (line.compare(0, 6, "table ") == 0 && haveshard && !haveheaders && s.problems.empty()) {
+      std::string name;
+      if (!unescape(line.substr(6), &name) || name.empty() || name.find('/') != std::string::npos || name == "." ||
+          name == ".." || name == "output.txt" || name == "info.out" || name == manifestfile ||
+          std::find(s.tables.begin(), s.tables.end(), name) != s.tables.end())
+        throw damaged(lineno, "bad table name \"" + line.substr(6) + "\"");
       s.tables.push_back(name);
-    } else if (w[0] == "problem" && w.size() == 4 && haveshard) {
+    } else if (w[0] == "headers" && w.size() == 2 && haveshard && !haveheaders && s.version == 2) {
+      if (!ishexsum(w[1])) throw damaged(lineno, "bad headers record");
+      s.headersum = w[1];
+      s.headerrecords = text.substr(0, starts[n]);
+      s.headersline = lineno;
+      haveheaders = true;
+    } else if (w[0] == "problem" && w.size() == (s.version == 2 ? 5u : 4u) && problemsmaybegin()) {
       Problem p;
+      p.line = lineno;
       if (!parsenumber(w[1], &p.number)) throw damaged(lineno, "bad problem number");
       if (p.number < s.first || p.number > s.last)
         throw damaged(lineno, "problem " + w[1] + " lies outside the batch");
-      if ((p.number - s.first) % s.parts != s.index - 1)
-        throw damaged(lineno, "problem " + w[1] + " is not one of this shard's problems");
-      if (!s.problems.empty() && p.number <= s.problems.back().number)
-        throw damaged(lineno, "problem " + w[1] + " out of order");
+      if (p.number != next)
+        throw damaged(lineno, "problem " + w[1] + " where the shard's next problem is " + std::to_string(next));
+      next += s.parts;
       p.status = w[2];
-      if (w[3] != "-") {
+      const StatusKind *kind = findstatus(p.status);
+      if (!kind) throw damaged(lineno, "unknown status \"" + p.status + "\"");
+      p.timetext = w[3];
+      if (kind->counted) {
         if (!parsetime(w[3], &p.time)) throw damaged(lineno, "bad solve time \"" + w[3] + "\"");
         p.counted = true;
+      } else if (w[3] != "-") {
+        throw damaged(lineno, "a solve time for a problem of status " + p.status);
       }
-      seen.insert(p.number);
+      if (s.version == 2) {
+        if (!ishexsum(w[4])) throw damaged(lineno, "bad checksum \"" + w[4] + "\"");
+        p.sum = w[4];
+      }
       s.problems.push_back(p);
-    } else if (w[0] == "done" && w.size() == 1 && haveshard) {
+    } else if (w[0] == "done" && w.size() == 1 && problemsmaybegin()) {
+      if (next <= s.last)
+        throw damaged(lineno, "\"done\" before the shard's problem " + std::to_string(next));
       s.done = true;
     } else {
-      throw damaged(lineno, "unexpected record \"" + line.substr(0, 60) + "\"");
+      std::string part = line.substr(0, 60);
+      throw damaged(lineno, "unexpected record \"" + shown(part) + "\"");
     }
   }
-  if (!haveshard) throw damaged(static_cast<int>(lines.size()), "no batch and shard records");
+  if (!problemsmaybegin())
+    throw damaged(static_cast<int>(lines.size()), "no batch, shard and headers records");
   return s;
 }
 
 // ---------------------------------------------------------------- result files
-// A result file cut into a header, one piece per problem (each beginning with
-// the line end in front of the problem's first line) and, for output.txt, the
-// summary line at the end.
-struct Pieces {
-  std::string header;
-  std::map<long long, std::string> byproblem;
-  std::vector<long long> duplicates;
+// One problem's text in a result file and the line it begins on.
+struct Piece {
+  std::string text;
+  int line = 0;
 };
 
-// Whether the line starting at text[pos] begins with a problem number
-// (optionally right-aligned with spaces) followed by `after`.
-bool startsproblem(const std::string &text, std::size_t pos, const char *after, long long *number) {
+// A result file cut into its header and its problems' pieces, in file order.
+struct Cut {
+  std::string path;
+  std::string header;
+  std::vector<std::pair<long long, Piece>> pieces;
+  std::map<long long, std::size_t> at;  // problem -> index into pieces
+  bool torn = false;                    // the last line or row lacks its line end
+  int tornline = 0;
+  long long tornnumber = LLONG_MIN;  // the problem a torn row begins with
+  std::string rest;  // output.txt: the summary line
+  int restline = 0;
+};
+
+int lineat(const std::string &text, std::size_t pos) {
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+}
+
+// Whether text[pos..] begins with a problem number, right-aligned with
+// spaces, followed by `after`; the number in *number.
+bool startsproblem(const std::string &text, std::size_t pos, std::size_t end, const char *after, long long *number) {
   std::size_t i = pos;
-  while (i < text.size() && text[i] == ' ') i++;
+  while (i < end && text[i] == ' ') i++;
   std::size_t start = i;
-  if (i < text.size() && text[i] == '-') i++;
+  if (i < end && text[i] == '-') i++;
   std::size_t digits = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+  while (i < end && text[i] >= '0' && text[i] <= '9') i++;
   if (i == digits || i - start > 11) return false;
   std::size_t alen = std::strlen(after);
-  if (text.compare(i, alen, after) != 0) {
-    // output.txt: a number that ends its line is a line of its own too.
-    if (!(alen == 1 && (i == text.size() || text[i] == '\n'))) return false;
-  }
+  if (i + alen > end || text.compare(i, alen, after) != 0) return false;
   return parsenumber(text.substr(start, i - start), number);
 }
 
-// Cuts text whose lines each start with "\n": a line that begins with a
-// problem number (then `after`) starts that problem's piece; any other line
-// belongs to the piece before it, or to the header before the first problem.
-Pieces cutlines(const std::string &text, const char *after) {
-  Pieces p;
-  std::string *into = &p.header;
+// output.txt and info.out: every line begins with its line end and is one
+// problem's, beginning with its number (then `after`); info.out has a
+// header before the first problem. A problem's lines must come in the
+// shard's order; the caller checks them against the manifest.
+Cut cutlines(const std::string &path, const std::string &text, const char *after, bool header) {
+  Cut c;
+  c.path = path;
   std::size_t pos = 0;
+  if (header) {
+    // The header ends where the first problem's line begins.
+    std::size_t first = std::string::npos;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      long long number = 0;
+      std::size_t end = text.find('\n', at + 1);
+      if (startsproblem(text, at + 1, end == std::string::npos ? text.size() : end, after, &number)) {
+        first = at;
+        break;
+      }
+    }
+    if (first == std::string::npos) first = text.size();
+    c.header = text.substr(0, first);
+    pos = first;
+  }
   while (pos < text.size()) {
-    // The segment [pos, next) is one line with the line end in front of it
-    // (only the very first segment of a file may lack one).
-    std::size_t next = text.find('\n', text[pos] == '\n' ? pos + 1 : pos);
+    int line = lineat(text, pos + 1);
+    if (text[pos] != '\n') throw Refusal(path + ":" + std::to_string(line) + ": not a line of a problem");
+    std::size_t next = text.find('\n', pos + 1);
     if (next == std::string::npos) next = text.size();
     long long number = 0;
-    if (text[pos] == '\n' && startsproblem(text, pos + 1, after, &number)) {
-      if (p.byproblem.count(number)) p.duplicates.push_back(number);
-      into = &p.byproblem[number];
-      into->clear();
+    if (!startsproblem(text, pos + 1, next, after, &number)) {
+      if (next == text.size()) {
+        // A run killed while it wrote the line; the caller decides.
+        c.torn = true;
+        c.tornline = line;
+        break;
+      }
+      throw Refusal(path + ":" + std::to_string(line) + ": not a line of a problem");
     }
-    into->append(text, pos, next - pos);
+    if (c.at.count(number))
+      throw Refusal(path + ":" + std::to_string(line) + ": problem " + std::to_string(number) + " a second time");
+    c.at[number] = c.pieces.size();
+    c.pieces.push_back({number, Piece{text.substr(pos, next - pos), line}});
     pos = next;
   }
-  return p;
+  return c;
 }
 
-// CSV records (RFC 4180: a quoted field may hold line ends), each with its
-// line end. The first is the header; every other begins with its problem number.
-struct Table {
-  std::string header;
-  std::map<long long, std::string> byproblem;  // all rows of a problem, in order
+// The fields of one CSV record (RFC 4180) with its line end; false when its
+// quotes are not well formed.
+bool csvfields(const std::string &record, std::vector<std::string> *fields) {
+  fields->assign(1, std::string());
+  std::size_t i = 0, end = record.size() - 1;  // the line end
+  bool quoted = false, wasquoted = false;
+  while (i < end) {
+    char c = record[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < end && record[i + 1] == '"') {
+          fields->back() += '"';
+          i += 2;
+          continue;
+        }
+        quoted = false;
+      } else {
+        fields->back() += c;
+      }
+    } else if (c == '"') {
+      if (wasquoted || !fields->back().empty()) return false;
+      quoted = wasquoted = true;
+    } else if (c == ',') {
+      fields->emplace_back();
+      wasquoted = false;
+    } else {
+      if (wasquoted || c == '\n' || c == '\r') return false;
+      fields->back() += c;
+    }
+    i++;
+  }
+  return !quoted;
+}
+
+// A result table: its header record, then rows that each begin with their
+// problem number, all rows of a problem together; each row has as many
+// fields as the header.
+struct TableCut {
+  Cut cut;
+  std::vector<std::string> columns;
+  std::map<long long, std::vector<std::vector<std::string>>> rows;  // the fields of each problem's rows
 };
 
-Table cuttable(const std::string &text, const std::string &path) {
-  Table t;
+TableCut cuttable(const std::string &path, const std::string &text) {
+  TableCut t;
+  t.cut.path = path;
   std::size_t pos = 0;
   bool first = true;
   long long previous = 0;
-  bool haveprevious = false;
   while (pos < text.size()) {
     std::size_t i = pos;
     bool quoted = false;
     while (i < text.size()) {
       char c = text[i];
-      if (c == '"') quoted = !quoted;
-      else if (c == '\n' && !quoted) break;
+      if (c == '"')
+        quoted = !quoted;
+      else if (c == '\n' && !quoted)
+        break;
       i++;
     }
-    // A record without its line end is torn: the run was killed while writing it.
-    if (i == text.size()) break;
+    int line = lineat(text, pos);
+    auto bad = [&](const std::string &why) { return Refusal(path + ":" + std::to_string(line) + ": " + why); };
+    if (i == text.size()) {
+      // A row without its line end is torn; the caller decides.
+      t.cut.torn = true;
+      t.cut.tornline = line;
+      std::size_t comma = text.find(',', pos);
+      long long number = 0;
+      if (comma != std::string::npos && parsenumber(text.substr(pos, comma - pos), &number)) t.cut.tornnumber = number;
+      break;
+    }
     std::string record = text.substr(pos, i + 1 - pos);
     pos = i + 1;
+    std::vector<std::string> fields;
+    if (!csvfields(record, &fields)) throw bad("a row whose quotes are not well formed");
     if (first) {
-      t.header = record;
+      t.cut.header = record;
+      t.columns = fields;
       first = false;
       continue;
     }
-    std::size_t comma = record.find(',');
+    if (fields.size() != t.columns.size())
+      throw bad("a row of " + std::to_string(fields.size()) + " fields under a header of " +
+                std::to_string(t.columns.size()));
     long long number = 0;
-    if (comma == std::string::npos || !parsenumber(record.substr(0, comma), &number))
-      throw Refusal(path + ": a row that does not begin with a problem number");
-    if (haveprevious && number != previous && t.byproblem.count(number))
-      throw Refusal(path + ": the rows of problem " + std::to_string(number) + " are not together");
-    t.byproblem[number] += record;
+    if (!parsenumber(fields[0], &number)) throw bad("a row that does not begin with a problem number");
+    if (!t.cut.pieces.empty() && number == previous) {
+      t.cut.pieces.back().second.text += record;
+    } else {
+      if (t.cut.at.count(number))
+        throw bad("a row of problem " + std::to_string(number) + " apart from the problem's other rows");
+      t.cut.at[number] = t.cut.pieces.size();
+      t.cut.pieces.push_back({number, Piece{record, line}});
+    }
+    t.rows[number].push_back(fields);
     previous = number;
-    haveprevious = true;
   }
   return t;
 }
@@ -333,6 +547,210 @@ std::string summaryline(const std::vector<const Problem *> &inorder) {
   return line;
 }
 
+// ------------------------------------------------------- a shard's own files
+struct Files {
+  Cut output, info;
+  std::vector<TableCut> tables;
+};
+
+// Whether output.txt's line for the problem is the one its status and solve
+// time give: the fixed text of its status, or the values in the program's
+// formats with the time rounded from the manifest's exact one.
+bool outputlineok(const Problem &p, const std::string &line) {
+  std::string number = formatted("\n%5.0f", static_cast<double>(p.number));
+  if (line.compare(0, number.size(), number) != 0) return false;
+  std::string rest = line.substr(number.size());
+  const StatusKind *kind = findstatus(p.status);
+  if (kind->line) return rest == kind->line;
+  if (p.status == "invalid_data") return rest.compare(0, 26, "    invalid problem data: ") == 0;
+  // " %5d infeas. %0.3f" or " %5d %8.2lf %11.4f": a count, then the rest.
+  std::size_t i = 0;
+  while (i < rest.size() && rest[i] == ' ') i++;
+  std::size_t digits = i;
+  while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') i++;
+  if (i == digits || i < 6) return false;
+  std::string after = rest.substr(i);
+  if (p.status == "infeasible") return after == " infeas. " + formatted("%0.3f", static_cast<double>(p.time));
+  std::string time = formatted(" %11.4f", static_cast<double>(p.time));
+  if (after.size() < 9 + time.size() || after.compare(after.size() - time.size(), time.size(), time) != 0)
+    return false;
+  std::string npv = after.substr(0, after.size() - time.size());
+  char *end = nullptr;
+  double v = std::strtod(npv.c_str(), &end);
+  return npv[0] == ' ' && end == npv.c_str() + npv.size() && std::isfinite(v) && formatted(" %8.2f", v) == npv;
+}
+
+// info.out's line: the number, " : ", then "(activity/cash flow) " items.
+bool infolineok(const Problem &p, const std::string &line) {
+  std::string number = formatted("\n%4.0f : ", static_cast<double>(p.number));
+  if (line.compare(0, number.size(), number) != 0) return false;
+  std::size_t i = number.size();
+  while (i < line.size()) {
+    long long a = 0, b = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str() + i, "(%lld/%lld) %n", &a, &b, &used) != 2 || used == 0) return false;
+    if (line[i + static_cast<std::size_t>(used) - 1] != ' ') return false;
+    i += static_cast<std::size_t>(used);
+  }
+  return true;
+}
+
+int column(const TableCut &t, const char *name) {
+  for (std::size_t k = 0; k < t.columns.size(); k++)
+    if (t.columns[k] == name) return static_cast<int>(k);
+  return -1;
+}
+
+// Reads a shard's result files and checks each against the manifest: the
+// same problems in every file, in the shard's order (a shard that did not
+// end may hold lines of the problems after its manifest's last, which are
+// not merged), each line and row as its status and solve time give it, and
+// with a manifest of version 2 the checksums.
+Files readshardfiles(const Shard &s) {
+  Files f;
+  std::string outpath = s.dir + "/output.txt", infopath = s.dir + "/info.out";
+  std::string outtext = readwhole(outpath);
+  std::size_t summary = outtext.rfind(summarystart);
+  std::string summarytext;
+  if (summary != std::string::npos) {
+    summarytext = outtext.substr(summary);
+    outtext.erase(summary);
+  }
+  f.output = cutlines(outpath, outtext, " ", false);
+  f.output.rest = summarytext;
+  f.output.restline = lineat(outtext, outtext.size()) + 2;
+  f.info = cutlines(infopath, readwhole(infopath), " : ", true);
+  for (const std::string &name : s.tables) {
+    std::string path = s.dir + "/" + name;
+    bool exists = false;
+    std::string text = readwhole(path, &exists);
+    if (!exists) throw Refusal(path + ": the result table is missing");
+    f.tables.push_back(cuttable(path, text));
+    if (f.tables.back().columns.empty() || f.tables.back().cut.header.empty())
+      throw Refusal(path + ":1: no header row");
+  }
+
+  std::vector<Cut *> cuts{&f.output, &f.info};
+  for (TableCut &t : f.tables) cuts.push_back(&t.cut);
+  std::set<long long> recorded;
+  for (const Problem &p : s.problems) recorded.insert(p.number);
+  long long afterlast = s.first + s.index - 1 + static_cast<long long>(s.problems.size()) * s.parts;
+  for (Cut *c : cuts) {
+    // The problems of the file: those of the manifest in its order, then for
+    // a shard that did not end the next ones of its part.
+    long long expect = s.first + s.index - 1;
+    for (const auto &piece : c->pieces) {
+      long long k = piece.first;
+      std::string where = c->path + ":" + std::to_string(piece.second.line) + ": ";
+      bool beyond = !recorded.count(k);
+      if (beyond && s.done)
+        throw Refusal(where + "problem " + std::to_string(k) + ", which the manifest does not list");
+      // A table holds rows only of some problems (the schedules of optimal ones).
+      bool sparse = c != &f.output && c != &f.info;
+      if (sparse) {
+        if (k < expect || (k - s.first) % s.parts != s.index - 1 || (beyond && k < afterlast))
+          throw Refusal(where + "problem " + std::to_string(k) + " out of the shard's order");
+      } else if (k != expect) {
+        throw Refusal(where + "problem " + std::to_string(k) + " where problem " + std::to_string(expect) +
+                      " comes next");
+      }
+      expect = k + s.parts;
+    }
+    // Only a shard that did not end may end a file with a torn line, and only
+    // one of a problem after those of its manifest.
+    if (c->torn) {
+      std::string where = c->path + ":" + std::to_string(c->tornline) + ": a truncated line";
+      if (s.done || recorded.count(c->tornnumber)) throw Refusal(where);
+    }
+  }
+  for (const Problem &p : s.problems) {
+    std::string k = std::to_string(p.number);
+    auto piece = [&](Cut &c) -> const Piece * {
+      auto it = c.at.find(p.number);
+      return it == c.at.end() ? nullptr : &c.pieces[it->second].second;
+    };
+    const Piece *out = piece(f.output), *info = piece(f.info);
+    if (!out) throw Refusal(outpath + ": no line for problem " + k);
+    if (!info) throw Refusal(infopath + ": no line for problem " + k);
+    if (!outputlineok(p, out->text))
+      throw Refusal(outpath + ":" + std::to_string(out->line) + ": the line of problem " + k +
+                    " is not one of status " + p.status + " and solve time " +
+                    (p.counted ? formatted("%.6f", static_cast<double>(p.time)) : std::string("-")) +
+                    " (manifest line " + std::to_string(p.line) + ")");
+    if (!infolineok(p, info->text))
+      throw Refusal(infopath + ":" + std::to_string(info->line) + ": the line of problem " + k +
+                    " is not a list of cash flows");
+    for (TableCut &t : f.tables) {
+      const Piece *rows = piece(t.cut);
+      int status = column(t, "status"), seconds = column(t, "cpu_seconds"), activity = column(t, "activity");
+      std::string where = t.cut.path + ":" + (rows ? std::to_string(rows->line) : std::string("")) + ": ";
+      if (status >= 0) {
+        // The results table: one row per problem, with its status and time.
+        if (!rows) throw Refusal(t.cut.path + ": no row for problem " + k);
+        const auto &r = t.rows[p.number];
+        if (r.size() != 1) throw Refusal(where + "problem " + k + " has " + std::to_string(r.size()) + " rows");
+        if (r[0][static_cast<std::size_t>(status)] != p.status)
+          throw Refusal(where + "status " + r[0][static_cast<std::size_t>(status)] + " of problem " + k +
+                        ", where the manifest (line " + std::to_string(p.line) + ") has " + p.status);
+        std::string time = p.counted ? formatted("%.6f", static_cast<double>(p.time)) : std::string();
+        if (seconds >= 0 && r[0][static_cast<std::size_t>(seconds)] != time)
+          throw Refusal(where + "solve time \"" + r[0][static_cast<std::size_t>(seconds)] + "\" of problem " + k +
+                        ", where the manifest (line " + std::to_string(p.line) + ") gives \"" + time + "\"");
+      } else if (activity >= 0) {
+        // The schedules table: the rows of every optimal problem, and only of those.
+        bool optimal = p.status == "optimal";
+        if (optimal && !rows) throw Refusal(t.cut.path + ": no schedule for problem " + k + ", which is optimal");
+        if (!optimal && rows)
+          throw Refusal(where + "a schedule for problem " + k + ", whose status is " + p.status);
+      }
+    }
+    if (s.version == 2) {
+      manifestsum sum;
+      sum.part("problem " + k + " " + p.status + " " + p.timetext);
+      sum.part(out->text);
+      sum.part(info->text);
+      std::string lines = outpath + ":" + std::to_string(out->line) + ", " + infopath + ":" +
+                          std::to_string(info->line);
+      for (TableCut &t : f.tables) {
+        const Piece *rows = piece(t.cut);
+        sum.part(rows ? rows->text : std::string());
+        if (rows) lines += ", " + t.cut.path + ":" + std::to_string(rows->line);
+      }
+      if (sum.hex() != p.sum)
+        throw Refusal(s.path + ":" + std::to_string(p.line) + ": problem " + k +
+                      " is not as the run wrote it: its record or its lines (" + lines + ") were changed");
+    }
+  }
+  // A shard that ended has written a summary line at the end of output.txt
+  // (of its own part: the merge forms the batch's anew).
+  if (s.done || !f.output.rest.empty()) {
+    double mean = 0.0, deviation = 0.0;
+    char end = 0;
+    std::string line = f.output.rest;
+    bool ok = std::sscanf(line.c_str(), "\n\n Average computation time (seconds)    : %lf  (standard deviation : %lf%c",
+                          &mean, &deviation, &end) == 3 &&
+              end == ')' && std::isfinite(mean) && std::isfinite(deviation);
+    char again[160];
+    if (ok) std::snprintf(again, sizeof again, summaryformat, mean, deviation);
+    if (!ok || line != again)
+      throw Refusal(outpath + ":" + std::to_string(f.output.restline) +
+                    (line.empty() ? std::string(": no summary line") : std::string(": a damaged summary line")));
+  }
+  if (s.version == 2) {
+    manifestsum sum;
+    sum.part(s.headerrecords);
+    std::string headers;
+    for (const std::string *h : {&f.info.header}) headers += std::to_string(h->size()) + ":" + *h;
+    for (const TableCut &t : f.tables) headers += std::to_string(t.cut.header.size()) + ":" + t.cut.header;
+    sum.part(headers);
+    if (sum.hex() != s.headersum)
+      throw Refusal(s.path + ":" + std::to_string(s.headersline) +
+                    ": the settings, the tables or the headers of info.out and the tables are not as the run "
+                    "wrote them");
+  }
+  return f;
+}
+
 // The problem numbers of first..last that no shard holds, as ranges "a-b".
 std::string missingtext(const std::vector<long long> &have, long long first, long long last, long long *count) {
   std::string text;
@@ -355,13 +773,81 @@ std::string missingtext(const std::vector<long long> &have, long long first, lon
   return text;
 }
 
-std::string realdir(const std::string &path) {
-  char *r = realpath(path.c_str(), nullptr);
-  if (!r) return path;
-  std::string s = r;
-  std::free(r);
-  return s;
+// ------------------------------------------------------------------ writing
+// OUT made and locked with the lock the program takes on its --out folder
+// (held until gprmerge ends), and known to be none of the shard folders.
+void takeout(const std::string &out, const std::vector<Shard> &shards) {
+  if (mkdir(out.c_str(), 0777) != 0 && errno != EEXIST)
+    throw FileError("cannot create \"" + out + "\": " + std::strerror(errno));
+  int fd = open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOTDIR) throw FileError("\"" + out + "\" is not a folder");
+    throw FileError("cannot use the folder \"" + out + "\": " + std::strerror(errno));
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) throw FileError("a run is writing its results in the folder \"" + out + "\"");
+    throw FileError("cannot lock the folder \"" + out + "\": " + std::strerror(errno));
+  }
+  // The same folder by another path, a link or a bind mount has the same
+  // device and inode.
+  struct stat o {};
+  if (fstat(fd, &o) != 0) throw FileError("cannot use the folder \"" + out + "\": " + std::strerror(errno));
+  for (const Shard &s : shards) {
+    struct stat d {};
+    if (stat(s.dir.c_str(), &d) == 0 && d.st_dev == o.st_dev && d.st_ino == o.st_ino)
+      throw Refusal("OUT " + out + " is one of the shard folders (" + s.dir + ")");
+  }
+  // The descriptor stays open, and with it the lock.
 }
+
+// Files written whole into OUT: each first into a temporary file there; only
+// when all are written are they renamed over the old ones, the manifest
+// removed first and renamed in last, so that a merge that fails leaves OUT
+// as it was, and one cut off among the renames leaves no manifest that
+// vouches for a mixed folder.
+class Output {
+ public:
+  explicit Output(std::string out) : out_(std::move(out)) {}
+  ~Output() {
+    for (const auto &f : files_)
+      if (!f.second.empty()) unlink(f.second.c_str());
+  }
+  void add(const std::string &name, const std::string &text) {
+    std::string temp = out_ + "/.gprmerge-" + std::to_string(getpid()) + "-" + std::to_string(files_.size()) + ".tmp";
+    files_.emplace_back(name, temp);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail(temp);
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        int why = n < 0 ? errno : EIO;
+        close(fd);
+        errno = why;
+        fail(out_ + "/" + name);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (fsync(fd) != 0 || close(fd) != 0) fail(out_ + "/" + name);
+  }
+  void commit() {
+    std::string manifest = out_ + "/" + manifestfile;
+    if (unlink(manifest.c_str()) != 0 && errno != ENOENT) fail(manifest);
+    for (auto &f : files_) {
+      std::string path = out_ + "/" + f.first;
+      if (rename(f.second.c_str(), path.c_str()) != 0) fail(path);
+      f.second.clear();
+    }
+  }
+
+ private:
+  [[noreturn]] static void fail(const std::string &path) {
+    throw FileError("cannot write \"" + path + "\": " + std::strerror(errno));
+  }
+  std::string out_;
+  std::vector<std::pair<std::string, std::string>> files_;  // name in OUT, temporary path
+};
 
 void usage(FILE *to) {
   std::fprintf(to,
@@ -370,16 +856,20 @@ void usage(FILE *to) {
                "Merges the --out folders of a gprnpv batch run in shards (--shard I/N) into\n"
                "OUT: output.txt, info.out and the result tables that one run over the whole\n"
                "batch would have written, apart from the time fields. The summary line is\n"
-               "formed from the exact solve times in the shards' shard-manifest.txt.\n"
+               "formed from the exact solve times in the shards' shard-manifest.txt. Every\n"
+               "shard file is checked against its manifest before anything is written; OUT\n"
+               "is locked as gprnpv locks its --out folder, and a merge that fails leaves\n"
+               "the files in OUT as they were.\n"
                "\n"
                "  --partial  merge even when problems of the batch are missing (a shard that\n"
                "             did not run or did not end); the missing ones are listed\n"
                "  --help     this text\n"
                "  --version  the name and version\n"
                "\n"
-               "Exit status: 0 merged; 1 a file could not be read or written; 2 usage error;\n"
-               "3 refused: shards with different settings, overlapping shards, missing\n"
-               "problems (without --partial) or a damaged shard folder.\n");
+               "Exit status: 0 merged; 1 a file could not be read or written, or a run is\n"
+               "writing into OUT; 2 usage error; 3 refused: shards with different settings,\n"
+               "overlapping shards, missing problems (without --partial) or a damaged shard\n"
+               "folder (the message names the file and line).\n");
 }
 
 int merge(const std::string &out, const std::vector<std::string> &dirs, bool partial) {
@@ -427,105 +917,83 @@ int merge(const std::string &out, const std::vector<std::string> &dirs, bool par
     throw Refusal(std::to_string(missing) + " problem" + (missing == 1 ? "" : "s") +
                   " of the batch missing: " + missinglist + " (--partial merges the rest)");
 
-  // Cut every shard's files into their problems' pieces.
-  struct Files {
-    Pieces output, info;
-    std::vector<Table> tables;
-  };
-  std::vector<Files> files(shards.size());
-  for (std::size_t k = 0; k < shards.size(); k++) {
-    const Shard &s = shards[k];
-    std::string outtext = readwhole(s.dir + "/output.txt");
-    std::size_t summary = outtext.rfind("\n\n Average computation time");
-    if (summary != std::string::npos) outtext.erase(summary);
-    files[k].output = cutlines(outtext, " ");
-    files[k].info = cutlines(readwhole(s.dir + "/info.out"), " : ");
-    for (const Pieces *p : {&files[k].output, &files[k].info})
-      if (!p->duplicates.empty())
-        throw Refusal(s.dir + ": a result file holds problem " + std::to_string(p->duplicates[0]) + " twice");
-    for (const Problem &p : s.problems) {
-      if (!files[k].output.byproblem.count(p.number))
-        throw Refusal(s.dir + "/output.txt: no line for problem " + std::to_string(p.number));
-      if (!files[k].info.byproblem.count(p.number))
-        throw Refusal(s.dir + "/info.out: no line for problem " + std::to_string(p.number));
-    }
-    for (const std::string &name : s.tables) {
-      std::string path = s.dir + "/" + name;
-      bool exists = false;
-      std::string text = readwhole(path, &exists);
-      if (!exists) throw Refusal(path + ": the result table is missing");
-      files[k].tables.push_back(cuttable(text, path));
-    }
-  }
+  // Every shard's files checked against its manifest and cut into pieces.
+  std::vector<Files> files;
+  for (const Shard &s : shards) files.push_back(readshardfiles(s));
   for (std::size_t k = 1; k < shards.size(); k++) {
     if (files[k].info.header != files[0].info.header)
       throw Refusal("shards " + base.dir + " and " + shards[k].dir + " have different info.out headers");
     for (std::size_t t = 0; t < base.tables.size(); t++)
-      if (files[k].tables[t].header != files[0].tables[t].header && !files[k].tables[t].header.empty() &&
-          !files[0].tables[t].header.empty())
+      if (files[k].tables[t].cut.header != files[0].tables[t].cut.header)
         throw Refusal("shards " + base.dir + " and " + shards[k].dir + " have different headers in " +
-                      base.tables[t]);
+                      shown(base.tables[t]));
   }
 
-  // Write the problems in problem order.
-  std::vector<std::pair<long long, std::size_t>> order(owner.begin(), owner.end());
+  // The problems in problem order.
   std::vector<const Problem *> inorder;
   std::string output = files[0].output.header, info = files[0].info.header;
   std::vector<std::string> tables(base.tables.size());
-  for (std::size_t t = 0; t < base.tables.size(); t++) {
-    for (const Files &f : files)
-      if (!f.tables[t].header.empty()) {
-        tables[t] = f.tables[t].header;
-        break;
-      }
-  }
+  for (std::size_t t = 0; t < base.tables.size(); t++) tables[t] = files[0].tables[t].cut.header;
   std::map<std::size_t, std::size_t> cursor;
-  for (const auto &o : order) {
+  for (const auto &o : owner) {
     std::size_t k = o.second;
     const Shard &s = shards[k];
-    const Problem *p = nullptr;
-    for (std::size_t i = cursor[k]; i < s.problems.size(); i++)
-      if (s.problems[i].number == o.first) {
-        p = &s.problems[i];
-        cursor[k] = i + 1;
-        break;
-      }
+    const Problem *p = &s.problems[cursor[k]++];
     inorder.push_back(p);
-    output += files[k].output.byproblem[o.first];
-    info += files[k].info.byproblem[o.first];
+    Files &f = files[k];
+    output += f.output.pieces[f.output.at[o.first]].second.text;
+    info += f.info.pieces[f.info.at[o.first]].second.text;
     for (std::size_t t = 0; t < base.tables.size(); t++) {
-      auto it = files[k].tables[t].byproblem.find(o.first);
-      if (it != files[k].tables[t].byproblem.end()) tables[t] += it->second;
+      Cut &c = f.tables[t].cut;
+      auto it = c.at.find(o.first);
+      if (it != c.at.end()) tables[t] += c.pieces[it->second].second.text;
     }
   }
   output += summaryline(inorder);
-
-  // Never write over a shard's own files.
-  if (mkdir(out.c_str(), 0777) != 0 && errno != EEXIST)
-    throw FileError("cannot create \"" + out + "\": " + std::strerror(errno));
-  struct stat st {};
-  if (stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw FileError("\"" + out + "\" is not a folder");
-  std::string outreal = realdir(out);
-  for (const Shard &s : shards)
-    if (realdir(s.dir) == outreal) throw Refusal("OUT " + out + " is one of the shard folders");
-
-  writewhole(out + "/output.txt", output);
-  writewhole(out + "/info.out", info);
-  for (std::size_t t = 0; t < base.tables.size(); t++) writewhole(out + "/" + base.tables[t], tables[t]);
 
   // The merged folder is itself the one part of a batch: it merges again.
   std::string manifest = std::string(manifestmagic) + "\n";
   for (const std::string &line : base.settings) manifest += line + "\n";
   manifest += "batch " + std::to_string(base.first) + " " + std::to_string(base.last) + "\n";
   manifest += "shard 1 1\n";
-  for (const std::string &name : base.tables) manifest += "table " + name + "\n";
-  for (const Problem *p : inorder) {
-    char time[64] = "-";
-    if (p->counted) std::snprintf(time, sizeof time, "%a", static_cast<double>(p->time));
-    manifest += "problem " + std::to_string(p->number) + " " + p->status + " " + time + "\n";
+  for (const std::string &name : base.tables) manifest += "table " + escape(name) + "\n";
+  {
+    manifestsum sum;
+    sum.part(manifest);
+    std::string headers = std::to_string(files[0].info.header.size()) + ":" + files[0].info.header;
+    for (std::size_t t = 0; t < base.tables.size(); t++)
+      headers += std::to_string(files[0].tables[t].cut.header.size()) + ":" + files[0].tables[t].cut.header;
+    sum.part(headers);
+    manifest += "headers " + sum.hex() + "\n";
+  }
+  for (std::size_t n = 0; n < inorder.size(); n++) {
+    const Problem *p = inorder[n];
+    std::string record = "problem " + std::to_string(p->number) + " " + p->status + " " + p->timetext;
+    std::string sum = p->sum;
+    if (sum.empty()) {
+      // From a manifest of version 1: the sum of the lines just checked.
+      const Files &f = files[owner[p->number]];
+      manifestsum s;
+      s.part(record);
+      s.part(f.output.pieces[f.output.at.at(p->number)].second.text);
+      s.part(f.info.pieces[f.info.at.at(p->number)].second.text);
+      for (const TableCut &t : f.tables) {
+        auto it = t.cut.at.find(p->number);
+        s.part(it == t.cut.at.end() ? std::string() : t.cut.pieces[it->second].second.text);
+      }
+      sum = s.hex();
+    }
+    manifest += record + " " + sum + "\n";
   }
   if (missing == 0) manifest += "done\n";
-  writewhole(out + "/" + manifestname, manifest);
+
+  takeout(out, shards);
+  Output written(out);
+  written.add("output.txt", output);
+  written.add("info.out", info);
+  for (std::size_t t = 0; t < base.tables.size(); t++) written.add(base.tables[t], tables[t]);
+  written.add(manifestfile, manifest);
+  written.commit();
 
   if (missing > 0)
     std::fprintf(stderr, "gprmerge: merged without %lld missing problem%s: %s\n", missing, missing == 1 ? "" : "s",

@@ -274,6 +274,8 @@ void disarmtimelimit();  // stops it
 bool overtimelimit();    // the current solve ran out of time: timeup, or cputime above the limit
 
 // ---------------------------------------------------------------- shards and progress
+// The headers of info.out and of the tables written (empty for a table not written).
+void manifestheaders(const std::string &info, const std::string &csv, const std::string &schedules);
 void openmanifest(const std::string &folder, int first, int last);  // with --shard only
 void manifestproblem();  // records the problem just written (probnr, outcome, cputime)
 void closemanifest();    // the batch of the shard has ended

@@ -261,6 +261,7 @@ void openresults(int first, int last) {
   tableheaders(csv, schedules);
   if (csvfile.file) appendwhole(csvfile, csv);
   if (schedfile.file) appendwhole(schedfile, schedules);
+  manifestheaders(header, csvfile.file ? csv : std::string(), schedfile.file ? schedules : std::string());
 }
 
 // Sets instpath to the instance file of problem number k and puts the
