@@ -57,6 +57,7 @@ struct settings {
   int problem = 1;      // the problem number, which a seed's draw depends on
   bool seeded = false;  // the cash flows drawn from a seed
   std::uint32_t seed = 0;
+  double tolerance = gpr::defaulttolerance;  // the search's move threshold
   bool given = false;  // cash flows given: negative is not used
   std::vector<int> cashflows;
 };
@@ -91,6 +92,7 @@ void readandsolve(const std::string &name, const std::string &text, int format, 
   gpr::timelimit = s.timelimit;
   gpr::seeded = s.seeded;
   gpr::cfseed = s.seed;
+  gpr::tolerance = s.tolerance;
   gpr::cfpath.clear();
   gpr::loadcashflows();  // no file: the cash flows are drawn
   if (s.given) gpr::givecashflows(s.problem, s.cashflows);
@@ -223,8 +225,15 @@ py::object loadtext(const std::string &path) {
 // negative and offset come as the decimal text of Python's whole numbers,
 // which may lie beyond any C type.
 settings takesettings(const std::string &negative, const std::string &offset, double rate, py::object cashflows,
-                      double timelimit, const std::string &problem, py::object seed) {
+                      double timelimit, const std::string &problem, py::object seed, py::object tolerance) {
   settings s;
+  if (!tolerance.is_none()) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", tolerance.cast<double>());
+    if (const char *why = gpr::checktolerance(text, &s.tolerance))
+      throw py::value_error(std::string("tolerance: ") + why);
+    s.tolerance = tolerance.cast<double>();
+  }
   if (const char *why = gpr::checkwhole(problem.c_str(), &s.problem))
     throw py::value_error(std::string("problem: ") + why);
   if (!seed.is_none()) {
@@ -276,6 +285,7 @@ PYBIND11_MODULE(_core, m) {
   m.doc() = "The program's reader and solver on one instance at a time (one solve per process at a time).";
   m.attr("default_capacity") = gpr::defaultmaxact;
   m.attr("max_capacity") = gpr::maxcapacity;
+  m.attr("default_tolerance") = gpr::defaulttolerance;
   m.def("load", &loadtext, py::arg("path"),
         "The whole text of an instance file as bytes; None where nothing of that name is there.");
   m.def(
@@ -295,11 +305,11 @@ PYBIND11_MODULE(_core, m) {
       "solve",
       [](const std::string &name, const std::string &text, const std::string &format, int capacity,
          const std::string &negative, const std::string &offset, double rate, py::object cashflows, double timelimit,
-         const std::string &problem, py::object seed) {
-        settings s = takesettings(negative, offset, rate, cashflows, timelimit, problem, seed);
+         const std::string &problem, py::object seed, py::object tolerance) {
+        settings s = takesettings(negative, offset, rate, cashflows, timelimit, problem, seed, tolerance);
         return todict(runcore(name, text, format, capacity, s, true));
       },
       py::arg("name"), py::arg("text"), py::arg("format"), py::arg("capacity"), py::arg("negative"),
-      py::arg("offset"), py::arg("rate"), py::arg("cashflows"), py::arg("time_limit"), py::arg("problem"), py::arg("seed"),
+      py::arg("offset"), py::arg("rate"), py::arg("cashflows"), py::arg("time_limit"), py::arg("problem"), py::arg("seed"), py::arg("tolerance"),
       "Reads and solves the text as the program solves one problem; a dict of the outcome.");
 }

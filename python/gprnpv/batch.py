@@ -32,9 +32,10 @@ RESULT_TYPES = {
     "rate": "float64",
     "reason": "object",
     "seed": "Int64",
+    "tolerance": "float64",
 }
 # Columns that tables of earlier versions of the program do not have.
-OPTIONAL_COLUMNS = ("seed",)
+OPTIONAL_COLUMNS = ("seed", "tolerance")
 SCHEDULE_TYPES = {
     "problem": "int64",
     "activity": "int64",
@@ -87,12 +88,10 @@ def _natural_key(path):
 
 def _arguments(files, pattern, first, last, negative, offset, rate, jobs, cashflows, time_limit, max_activities,
                format, threads, seed, tolerance):
-    if tolerance is not None:
-        raise NotImplementedError("tolerance: the program has no settable move threshold yet")
     args = ["--quiet", "--offset", str(offset), "--rate", repr(float(rate)), "--jobs", str(jobs)]
     if negative is not None:
         args += ["--negative", str(negative)]
-    for option, value in (("--seed", seed), ("--cashflows", cashflows), ("--time-limit", time_limit),
+    for option, value in (("--seed", seed), ("--tolerance", None if tolerance is None else repr(float(tolerance))), ("--cashflows", cashflows), ("--time-limit", time_limit),
                           ("--max-activities", max_activities), ("--format", format), ("--threads", threads)):
         if value is not None:
             args += [option, str(value)]
@@ -154,7 +153,7 @@ def run(files, pattern=None, *, first=None, last=None, negative=None, offset, ra
               folder with a pattern: a glob ("*.gpr", the files in natural
               order of their names) or the program's numbered name with %d
               ("D%d.gpr") and first and last
-    negative, offset, rate, seed, cashflows (a file in info.out's layout),
+    negative, offset, rate, seed, tolerance, cashflows (a file in info.out's layout),
     time_limit, max_activities, format, threads
               the program's options of those names
     jobs      problems solved at the same time, each in a worker process of

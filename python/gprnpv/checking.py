@@ -10,7 +10,7 @@ from . import _programs
 from .instance import Instance, Result
 
 RESULT_COLUMNS = ("problem", "file", "status", "activities", "relations", "critical_path", "deadline", "passes",
-                  "npv", "cpu_seconds", "negative_pct", "deadline_offset", "rate", "reason", "seed")
+                  "npv", "cpu_seconds", "negative_pct", "deadline_offset", "rate", "reason", "seed", "tolerance")
 SCHEDULE_COLUMNS = ("problem", "activity", "start", "duration", "finish", "cashflow", "discounted", "tree_other",
                     "tree_direction")
 
@@ -44,7 +44,7 @@ def check(instance, result, *, mincut_limit=None):
             "relations": result.relations, "critical_path": result.critical_path, "deadline": result.deadline,
             "passes": result.passes, "npv": result.npv, "cpu_seconds": result.cpu_seconds,
             "negative_pct": result.negative, "deadline_offset": result.offset, "rate": result.rate,
-            "reason": result.reason, "seed": result.seed,
+            "reason": result.reason, "seed": result.seed, "tolerance": result.tolerance,
         }
         with open(os.path.join(folder, "results.csv"), "w", newline="") as f:
             w = csv.writer(f, lineterminator="\n")

@@ -149,9 +149,9 @@ class Result:
 
     _fields = ("status", "reason", "activities", "relations", "critical_path", "deadline", "passes", "npv",
                "cpu_seconds", "starts", "durations", "cashflows", "discounted", "tree_other", "tree_direction",
-               "negative", "offset", "rate", "seed", "problem")
+               "negative", "offset", "rate", "seed", "problem", "tolerance")
 
-    def __init__(self, outcome, instance, negative, offset, rate, given, seed, problem):
+    def __init__(self, outcome, instance, negative, offset, rate, given, seed, problem, tolerance):
         status = outcome["status"]
         solved = status in ("optimal", "infeasible")
         reached = solved or status == "time_limit"
@@ -180,6 +180,7 @@ class Result:
         self.rate = rate
         self.seed = seed
         self.problem = problem
+        self.tolerance = tolerance
 
     @property
     def finishes(self):
@@ -233,7 +234,8 @@ def solve(instance, *, negative=None, offset, rate, seed=None, cashflows=None, t
     settings: negative the percentage of negative cash flows of the program's
     draw (or cashflows, one whole number per activity, the dummies 0), offset
     the deadline's time units above the critical path, rate the interest rate,
-    time_limit the CPU seconds the solve may take. With a seed the draw is
+    time_limit the CPU seconds the solve may take, tolerance the search's
+    move threshold (--tolerance; default 0.00001). With a seed the draw is
     that of the program's --seed for problem number `problem` of a batch.
     Returns a Result.
 
@@ -241,8 +243,6 @@ def solve(instance, *, negative=None, offset, rate, seed=None, cashflows=None, t
     until the running one has ended."""
     if not isinstance(instance, Instance):
         raise TypeError("solve() takes an Instance (gprnpv.read or gprnpv.Instance)")
-    if tolerance is not None:
-        raise NotImplementedError("tolerance: the program has no settable move threshold yet")
     if negative is None and cashflows is None:
         raise TypeError("solve() needs negative (the percentage of negative cash flows) or cashflows")
     if seed is not None and cashflows is not None:
@@ -253,12 +253,14 @@ def solve(instance, *, negative=None, offset, rate, seed=None, cashflows=None, t
     negative_text = str(operator.index(negative)) if negative is not None else "0"
     offset_text = str(operator.index(offset))
     rate_value = float(rate)
+    tolerance_value = None if tolerance is None else float(tolerance)
     limit = 0.0
     if time_limit is not None:
         limit = float(time_limit)
         if not (math.isfinite(limit) and limit > 0.0):
             raise ValueError("time_limit: not a number of seconds above 0: %r" % (time_limit,))
     outcome = _core.solve(instance.name, instance.text, instance.format, instance.max_activities, negative_text,
-                          offset_text, rate_value, given, limit, problem_text, seed_text)
+                          offset_text, rate_value, given, limit, problem_text, seed_text, tolerance_value)
     return Result(outcome, instance, None if negative is None else int(negative_text), int(offset_text), rate_value,
-                  given is not None, None if seed is None else int(seed_text), int(problem_text))
+                  given is not None, None if seed is None else int(seed_text), int(problem_text),
+                  _core.default_tolerance if tolerance is None else tolerance_value)

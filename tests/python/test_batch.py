@@ -95,7 +95,7 @@ def test_read_results_keeps_empty_fields_and_names(tmp_path, monkeypatch):
 @pytest.mark.parametrize("kwargs, error, message", [
     ({"negative": 150}, ValueError, "--negative: not a whole number from 0 to 100: 150"),
     ({"negative": 10, "jobs": -1}, ValueError, "--jobs: not a whole number from 0 to 1024: -1"),
-    ({"negative": 10, "tolerance": 1e-6}, NotImplementedError, "tolerance"),
+    ({"negative": 10, "tolerance": -1}, ValueError, "--tolerance: not a finite number above 0: -1.0"),
     ({"negative": 10, "seed": 2**32}, ValueError, "--seed: "),
     ({"negative": 10, "pattern": "D%d.gpr"}, TypeError, "first and last"),
 ])

@@ -113,18 +113,29 @@ def test_given_cash_flows_solve_as_the_program_with_a_cash_flow_file(tmp_path):
         assert_same(result, row, sched)
 
 
-def test_seeded_draws_as_the_program(tmp_path):
-    """Problem k's cash flows of a seed, the same in a solve of its own."""
-    files = SAMPLES[:5] + SCH_SAMPLES[:2]
-    results, sched = run_program(tmp_path, files, "--seed", 4000000000, "--negative", 40, "--offset", 2, "--rate", 0.01)
-    flows = set()
+@pytest.mark.parametrize("options, kwargs", [
+    # Problem k's cash flows of a seed, the same in a solve of its own.
+    (("--seed", 4000000000), {"seed": 4000000000}),
+    # A wide move threshold, which leaves blocks the default would move.
+    (("--tolerance", 50), {"tolerance": 50}),
+], ids=["seed", "tolerance"])
+def test_seed_and_tolerance_as_the_program(tmp_path, options, kwargs):
+    files = SAMPLES[:8] + SCH_SAMPLES[:2]
+    results, sched = run_program(tmp_path, files, *options, "--negative", 40, "--offset", 2, "--rate", 0.01)
+    flows, default_npvs = set(), []
     for k, (path, (_, row)) in enumerate(zip(files, results.iterrows()), 1):
-        assert row["seed"] == 4000000000
-        result = gprnpv.solve(gprnpv.read(path), seed=4000000000, problem=k, negative=40, offset=2, rate=0.01)
-        assert result.seed == 4000000000
+        inst = gprnpv.read(path)
+        result = gprnpv.solve(inst, problem=k, negative=40, offset=2, rate=0.01, **kwargs)
+        assert (result.seed, result.tolerance) == (value(row["seed"]), row["tolerance"])
         assert_same(result, row, sched)
         flows.add(result.cashflows[1:6].tobytes())
-    assert len(flows) == len(files)  # every problem its own draw
+        if result.status == "optimal":
+            default_npvs.append((result.npv, gprnpv.solve(inst, problem=k, negative=40, offset=2, rate=0.01,
+                                                          seed=kwargs.get("seed")).npv))
+    if "seed" in kwargs:
+        assert len(flows) == len(files)  # every problem its own draw
+    else:
+        assert any(wide != default for wide, default in default_npvs)  # the threshold changed some optimum
 
 
 def test_outcomes_beyond_the_search_as_the_program(tmp_path):
