@@ -155,3 +155,25 @@ def test_outcomes_beyond_the_search_as_the_program(tmp_path):
         row = results.iloc[0]
         assert row["status"] == ("invalid_data" if k == 0 else "infeasible")
         assert_same(gprnpv.solve(gprnpv.read(str(path)), negative=0, offset=offset, rate=rate), row, sched)
+
+
+def slow_chain(n):
+    """A chain whose search takes thousands of passes (seconds at 800 activities)."""
+    durations = [0 if i in (1, n) else 1 + (i * 7) % 5 for i in range(1, n + 1)]
+    relations = [(0, n - 2, 1, 3, 0), (1, n - 1, 1, 3, 0)] + [(i - 1, i - 2, 1, 3, 0) for i in range(3, n)]
+    return gprnpv.Instance(durations, relations)
+
+
+def test_a_time_limit_as_the_program(tmp_path):
+    """The limit stops the slow chain, as in the program, and leaves nothing
+    behind: the next solve is that of a solve on its own."""
+    chain = slow_chain(800)
+    chain.write(str(tmp_path / "chain.gpr"))
+    results, sched = run_program(tmp_path / "run", [tmp_path / "chain.gpr", SAMPLES[0]], "--time-limit", 0.25,
+                                 "--negative", 20, "--offset", 3, "--rate", 0.01)
+    assert list(results.status) == ["time_limit", "optimal"]
+    stopped = gprnpv.solve(chain, negative=20, offset=3, rate=0.01, time_limit=0.25)
+    assert stopped.cpu_seconds is None and stopped.npv is None
+    assert_same(stopped, results.iloc[0], sched)
+    after = gprnpv.solve(gprnpv.read(SAMPLES[0]), negative=20, offset=3, rate=0.01, time_limit=1000)
+    assert_same(after, results.iloc[1], sched)
