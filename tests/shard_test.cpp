@@ -1,8 +1,12 @@
 // Shards of a batch (--shard I/N), merged by gprmerge, give the files of one
 // run over the whole batch (times masked); the same with GNU parallel on
 // this machine and with a job array on a real single-node Slurm cluster.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -127,56 +131,165 @@ TEST(Shards, GnuParallelRunsTheShards) {
   EXPECT_EQ(results(dir.file("merged")), results(dir.file("single")));
 }
 
-// A real single-node Slurm cluster (tools/slurm/cluster.sh) runs the job
-// array of tools/slurm/submit.sh; the merge job's result equals the single
-// run. A cluster that does not start fails the test.
+// A port on 127.0.0.1 that nothing listens on now: the kernel's pick for a
+// socket bound to port 0.
+int freeport() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  int port = -1;
+  if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+// A real single-node Slurm cluster (tools/slurm/cluster.sh) in a base folder
+// of its own, on two free ports, so that two test runs on one machine do not
+// meet; it stops exactly the daemons it started. A cluster that does not
+// start fails the test.
 class SlurmCluster {
  public:
-  SlurmCluster() { started_ = shell(script() + " start >" + log() + " 2>&1") == 0; }
-  ~SlurmCluster() { shell(script() + " stop >>" + log() + " 2>&1"); }
+  SlurmCluster() {
+    // munged runs as its own user and must reach its folder inside the base.
+    chmod(base_.path().c_str(), 0755);
+    int ctld = freeport(), node = freeport();
+    knobs_ = "GPR_SLURM_BASE=" + shq(base_.path()) + " GPR_SLURM_CTLD_PORT=" + std::to_string(ctld) +
+             " GPR_SLURM_NODE_PORT=" + std::to_string(node) + " ";
+    started_ = ctld > 0 && node > 0 && node != ctld &&
+               shell(knobs_ + script() + " start >" + shq(log()) + " 2>&1") == 0;
+  }
+  ~SlurmCluster() { shell(knobs_ + script() + " stop >>" + shq(log()) + " 2>&1"); }
   bool started() const { return started_; }
+  std::string log() const { return base_.file("cluster.log"); }
+  // The environment of a Slurm client of this cluster.
+  std::string env() const { return "SLURM_CONF=" + shq(base_.file("slurm.conf")) + " "; }
   static std::string script() { return shq(std::string(GPR_SOURCE_DIR) + "/tools/slurm/cluster.sh"); }
-  static std::string log() { return "/tmp/gprnpv-slurm-test.log"; }
-  static std::string env() { return "SLURM_CONF=/tmp/gprnpv-slurm/slurm.conf "; }
+
+  // Submits with sbatch --parsable (the command's options and script after
+  // "sbatch --parsable") from folder `from`; returns the job id or "".
+  std::string sbatch(const std::string &from, const std::string &args) const {
+    std::string out = from + "/sbatch.txt";
+    if (shell("cd " + shq(from) + " && " + env() + "sbatch --parsable " + args + " >" + shq(out) + " 2>&1") != 0)
+      return "";
+    std::string id = readfile(out);
+    return id.substr(0, id.find_first_of(";\n"));
+  }
+
+  // Waits until the job has left the queue; true when it ended COMPLETED.
+  bool waitdone(const std::string &job, const std::string &scratch) const {
+    auto start = std::chrono::steady_clock::now();
+    std::string queue = scratch + "/queue.txt";
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(180)) {
+      if (shell(env() + "squeue -h -j " + job + " >" + shq(queue) + " 2>&1") == 0 && readfile(queue).empty())
+        return shell(env() + "scontrol show job " + job + " | grep -q JobState=COMPLETED") == 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+  }
 
  private:
-  bool started_;
+  ScratchDir base_;  // destroyed after the cluster has stopped
+  std::string knobs_;
+  bool started_ = false;
 };
 
-TEST(Shards, SlurmJobArrayAndMergeJob) {
+// submit.sh's job array and merge job give the single run's files; a failed
+// task re-run by its number alone (from another folder, as a user would), and
+// a list of tasks, solve exactly their own shards, and the merge again gives
+// the single run.
+TEST(Shards, SlurmJobArrayReRunsAndListArrays) {
   ScratchDir dir;
   makestudy(dir);
   singlerun(dir);
   SlurmCluster cluster;
-  ASSERT_TRUE(cluster.started()) << "the Slurm cluster did not start:\n" << readfile(SlurmCluster::log());
+  ASSERT_TRUE(cluster.started()) << "the Slurm cluster did not start:\n" << readfile(cluster.log());
   std::string build = GPRNPV_BIN;
   build = build.substr(0, build.rfind('/'));
-  std::string submit = "cd " + shq(dir.path()) + " && " + SlurmCluster::env() +
-                       shq(std::string(GPR_SOURCE_DIR) + "/tools/slurm/submit.sh") + " -n 3 -b " + shq(build) +
-                       " study " + batch + " --csv results.csv --schedules schedules.csv >jobs.txt 2>jobs.err";
+  const std::string slurm = std::string(GPR_SOURCE_DIR) + "/tools/slurm/";
+  std::string submit = "cd " + shq(dir.path()) + " && " + cluster.env() + shq(slurm + "submit.sh") + " -n 3 -b " +
+                       shq(build) + " study " + batch + " --csv results.csv --schedules schedules.csv >jobs.txt 2>jobs.err";
   ASSERT_EQ(shell(submit), 0) << readfile(dir.file("jobs.err"));
   std::string jobs = readfile(dir.file("jobs.txt"));
   std::size_t at = jobs.find("merge ");
   ASSERT_NE(at, std::string::npos) << jobs;
-  std::string merge = std::to_string(std::atol(jobs.c_str() + at + 6));
-  // Until the merge job has left the queue (it runs after the whole array).
-  auto start = std::chrono::steady_clock::now();
-  bool gone = false;
-  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(180)) {
-    std::string check = SlurmCluster::env() + "squeue -h -j " + merge + " >" + shq(dir.file("queue.txt")) + " 2>&1";
-    if (shell(check) == 0 && readfile(dir.file("queue.txt")).empty()) {
-      gone = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  ASSERT_TRUE(gone) << "the merge job did not end: " << readfile(dir.file("queue.txt"));
-  ASSERT_EQ(shell(SlurmCluster::env() + "scontrol show job " + merge + " | grep -q JobState=COMPLETED"), 0)
+  ASSERT_TRUE(cluster.waitdone(std::to_string(std::atol(jobs.c_str() + at + 6)), dir.path()))
       << readfile(dir.file("study/logs/merge.out"));
   for (int i = 1; i <= 3; i++)
     EXPECT_NE(readfile(dir.file("study/shard-" + std::to_string(i) + "/shard-manifest.txt")).find("\ndone\n"),
               std::string::npos);
   EXPECT_EQ(results(dir.file("study/merged")), results(dir.file("single")));
+
+  struct ReRun {
+    const char *array;
+    std::vector<int> tasks;
+  };
+  const ReRun reruns[] = {{"2", {2}}, {"1,3", {1, 3}}};
+  ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0755), 0);
+  for (const ReRun &r : reruns) {
+    SCOPED_TRACE(std::string("--array=") + r.array);
+    for (int task : r.tasks) shell("rm -rf " + shq(dir.file("study/shard-" + std::to_string(task))));
+    shell("rm -rf " + shq(dir.file("study/merged")));
+    std::string array = cluster.sbatch(dir.file("elsewhere"), std::string("--array=") + r.array +
+                                                                 " -o ../study/logs/shard-%a.out " +
+                                                                 shq(slurm + "shard.sbatch") + " ../study");
+    ASSERT_NE(array, "") << readfile(dir.file("elsewhere/sbatch.txt"));
+    std::string merge =
+        cluster.sbatch(dir.path(), "--dependency=afterany:" + array + " -o study/logs/merge.out " +
+                                       shq(slurm + "merge.sbatch") + " study");
+    ASSERT_NE(merge, "") << readfile(dir.file("sbatch.txt"));
+    ASSERT_TRUE(cluster.waitdone(merge, dir.path())) << readfile(dir.file("study/logs/merge.out"));
+    for (int task : r.tasks)
+      EXPECT_NE(readfile(dir.file("study/shard-" + std::to_string(task) + "/shard-manifest.txt"))
+                    .find("\nshard " + std::to_string(task) + " 3\n"),
+                std::string::npos);
+    EXPECT_EQ(results(dir.file("study/merged")), results(dir.file("single")));
+  }
+  // A task beyond the study's shards is refused, and the message names the variable.
+  std::string bad = cluster.sbatch(dir.path(), "--array=4 -o study/logs/bad-%a.out " + shq(slurm + "shard.sbatch") +
+                                                   " study");
+  ASSERT_NE(bad, "");
+  EXPECT_FALSE(cluster.waitdone(bad, dir.path()));
+  EXPECT_NE(readfile(dir.file("study/logs/bad-4.out")).find("SLURM_ARRAY_TASK_ID is 4, not a part from 1 to 3"),
+            std::string::npos)
+      << readfile(dir.file("study/logs/bad-4.out"));
+}
+
+// submit.sh's own usage: its help, and usage errors named, with status 2,
+// before anything is submitted.
+TEST(Shards, SubmitScriptUsage) {
+  struct Case {
+    const char *args;
+    int status;
+    const char *says;  // on standard output for status 0, else on standard error
+  };
+  const Case cases[] = {
+      {"--help", 0, "submit.sh [-n SHARDS]"},
+      {"-h", 0, "sbatch --array=I"},
+      {"--bogus study --first 1", 2, "unknown option '--bogus'"},
+      {"-n 0 study --first 1", 2, "-n wants a whole number of at least 1"},
+      {"-n 2x study --first 1", 2, "-n wants a whole number of at least 1"},
+      {"-n", 2, "option -n wants a value"},
+      {"", 2, "give the study folder"},
+      {"study --first 1 --out x", 2, "--out: every task gets its own"},
+      {"study --shard 1/2", 2, "--shard: every task gets its own"},
+  };
+  ScratchDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    // No Slurm client is reached: a usage error ends the script first.
+    EXPECT_EQ(shell("cd " + shq(dir.path()) + " && PATH=/usr/bin:/bin " +
+                    shq(std::string(GPR_SOURCE_DIR) + "/tools/slurm/submit.sh") + " " + c.args + " >out.txt 2>err.txt"),
+              c.status);
+    std::string said = readfile(dir.file(c.status == 0 ? "out.txt" : "err.txt"));
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    struct stat st {};
+    EXPECT_NE(stat(dir.file("study").c_str(), &st), 0) << "nothing made";
+  }
 }
 
 }  // namespace
