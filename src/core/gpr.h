@@ -265,13 +265,18 @@ void diedproblem(int k, const char *how);
 long long runworkers(const problemlist &list, long long *found);
 
 // ---------------------------------------------------------------- time limit
-// Set (by a CPU-time timer's signal) when the current solve has used the
-// run's time limit; the solve checks it at pass boundaries and the closures
-// at their group boundaries, and then ends with the time-limit outcome.
+// Set (by a CPU-time timer's signal) when the current problem has used the
+// run's time limit, counted on the CPU clock of the thread that reads and
+// solves it from before its instance is read; the earliest-start pass checks
+// it as it goes, the solve at pass boundaries and the closures at their group
+// boundaries, and each then ends with the time-limit outcome.
 extern volatile std::sig_atomic_t timeup;
-void armtimelimit();     // starts the current solve's CPU-time timer (no-op without a limit)
+void armtimelimit();     // starts the current problem's CPU-time timer (no-op without a limit)
 void disarmtimelimit();  // stops it
-bool overtimelimit();    // the current solve ran out of time: timeup, or cputime above the limit
+bool overtimelimit();    // the current problem ran out of time: timeup, or its thread's time above the limit
+// The instance was read and its time analysis finished (not cut short by the
+// time limit), so its relations, critical path and deadline are known.
+extern bool timeanalysed;
 
 // ---------------------------------------------------------------- shards and progress
 // The headers of info.out and of the tables written (empty for a table not written).

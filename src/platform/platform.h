@@ -12,6 +12,10 @@ namespace gpr {
 
 // Process CPU time in milliseconds, with microsecond resolution.
 double clockms();
+// CPU time of the calling thread in seconds.
+double threadseconds();
+// The CPUs this process may run on (its affinity mask), at least 1.
+int usablecpus();
 
 // Results of scanint and scandouble.
 constexpr int scanok = 1;      // a number was read

@@ -17,6 +17,7 @@
 namespace gpr {
 
 int instformat = formatbypath;
+bool timeanalysed = false;
 textcursor instcursor;
 int readrecord;
 bool placebyline;
@@ -47,6 +48,10 @@ bool endswith(const char *path, const char *extension) {
 // The steps after the last record, the same for every layout.
 int finishinstance() {
   earlystart();
+  if (timeup) {
+    reporttimelimit();
+    return 0;
+  }
   // A positive cycle among the listed pairs is a set of lags that no schedule
   // meets: every activity on it would have to start after itself. It is
   // recorded as a positive self-distance of the start dummy, which solve
@@ -72,6 +77,7 @@ int finishinstance() {
   if (due < -1 || escycle) due = -1;
   if (due > maxpath) due = maxpath;
   deadline = static_cast<int>(due);
+  timeanalysed = true;
   // The cash flows depend only on the activity count (or come from the
   // cash-flow file), so taking them once the instance is known to be valid
   // gives the same items as drawing them record by record, and an invalid
@@ -91,6 +97,7 @@ namespace {
 
 // Reads the instance in text (the whole file named path) into the network tables.
 int readinstancebody(const char *path, const std::string &text) {
+  timeanalysed = false;
   seedcf(seeded ? cfseedstate(cfseed, probnr) : 0);
   startcursor(&instcursor, text.data(), text.size());
   int format = instformat;
@@ -109,6 +116,7 @@ int readinstancebody(const char *path, const std::string &text) {
 }  // namespace
 
 int readinstancefile(const char *path) {
+  timeanalysed = false;  // also for a file that is missing or refused
   int loaded = loadfile(path, &filetext, badreason, sizeof badreason);
   if (loaded == loadmissing) {
     reportfail(0);

@@ -322,12 +322,14 @@ void solveproblem(int k) {
   outcome = outnotfound;
   addtext(ptext.info, "\n%4d : ", probnr);
   nameinstance(k);
+  // The limit is on the whole problem, its reading and time analysis
+  // included; the solve time reported is the solve's own.
+  armtimelimit();
   if (readinstance()) {
     startclock = clockms();
-    armtimelimit();
     solve();
-    disarmtimelimit();
   }
+  disarmtimelimit();
   tablerows();
 }
 

@@ -3,13 +3,13 @@
 // waits for a key. Options are parsed by getopt_long; every value must be one
 // complete number of its kind, checked as the dialogue checks its answers.
 #include <getopt.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "gpr.h"
+#include "platform.h"
 
 namespace gpr {
 
@@ -57,13 +57,16 @@ const char *const usage =
     "                     activities'); durations and lags must then lie within\n"
     "                     +-min(100000, (2^29-1) / (3 * (N - 1)))\n"
     "  --threads N        threads of the longest-path closure of one instance (0, the\n"
-    "                     default: all cores for instances above 1000 activities, one\n"
-    "                     below); the results are the same for any number\n"
+    "                     default: every CPU the process may run on for instances above\n"
+    "                     1000 activities, one below); the results are the same for any\n"
+    "                     number\n"
     "Parallel and cluster runs:\n"
     "  --jobs N           solve N problems at the same time, each in a worker process\n"
     "                     with its own tables (0: one per core; default 1)\n"
-    "  --time-limit S     end a solve that uses more than S CPU seconds with the outcome\n"
-    "                     \"time limit\"; the batch goes on\n"
+    "  --time-limit S     end a problem that uses more than S CPU seconds with the outcome\n"
+    "                     \"time limit\"; the batch goes on. Counted from before the\n"
+    "                     instance is read, on the one thread that solves (the closure's\n"
+    "                     helper threads not counted)\n"
     "  --shard I/N        solve only the I-th of N interleaved parts of the batch (every\n"
     "                     N-th problem, from the I-th on) and write a shard manifest into\n"
     "                     the --out folder for gprmerge; --csv and --schedules then name\n"
@@ -201,14 +204,7 @@ bool takepattern(int *status) {
 const char *checkjobs(const char *text, int *value) {
   int v = 0;
   if (const char *why = checkrange(text, &v, 0, maxjobs)) return why;
-  if (v == 0) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    v = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
-    if (v <= 0) v = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-    if (v <= 0) v = 1;
-    if (v > maxjobs) v = maxjobs;
-  }
+  if (v == 0) v = usablecpus() < maxjobs ? usablecpus() : maxjobs;
   *value = v;
   return nullptr;
 }

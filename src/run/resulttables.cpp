@@ -85,12 +85,13 @@ void tablerows() {
   if (!csvpath.empty()) {
     std::string &row = ptext.csv;
     const bool solved = outcome == outinfeasible || outcome == outoptimal;
-    // A solve stopped by the time limit has its network read and its deadline set.
-    const bool reached = solved || outcome == outtimelimit;
+    // A solve stopped by the time limit has its network read and its deadline
+    // set, unless the limit came during the time analysis.
+    const bool reached = solved || (outcome == outtimelimit && timeanalysed);
     addtext(row, "%d,", probnr);
     addfield(row, instpath);
     addtext(row, ",%s,", outcomename(outcome));
-    if (reached || outcome == outtoomany) addtext(row, "%d", nract);
+    if (reached || outcome == outtoomany || outcome == outtimelimit) addtext(row, "%d", nract);
     row += ',';
     if (reached) {
       long long relations = 0;

@@ -11,6 +11,7 @@
 
 #include "clones.h"
 #include "gpr.h"
+#include "platform.h"
 
 namespace gpr {
 
@@ -376,10 +377,9 @@ int closurethreadsfor(int n) {
   int threads = closurethreads;
   if (threads <= 0) {
     threads = 1;
-    if (n > defaultmaxact) {
-      const unsigned cores = std::thread::hardware_concurrency();
-      threads = cores > 0 ? static_cast<int>(cores) : 1;
-    }
+    // The CPUs the process may run on, not all of the machine's: a run
+    // confined to a few (taskset, a cluster's allocation) takes those.
+    if (n > defaultmaxact) threads = usablecpus();
   }
   // A share of fewer than 16 rows gains nothing.
   const int most = std::max(1, std::min(maxclosurethreads, n / 16));

@@ -14,7 +14,9 @@ bool escycle;
 // infeasible).
 
 // The pass stops on a positive cycle among the listed pairs, at a point that
-// depends on its order of work; escycle tells the reader that it did.
+// depends on its order of work; escycle tells the reader that it did. It
+// also stops when the time limit is up (timeup), which can come first on a
+// dense network with such a cycle; the reader then looks at nothing it left.
 void earlystart() {
   if (refforms)
     earlystartref();
@@ -33,6 +35,7 @@ void earlystartref() {
   }
   es[0] = 0;
 restart:
+  if (timeup) return;
   for (int i = 0; i < nract; i++) {
     for (int k = nrsucc[i] - 1; k >= 0; k--) {
       int j = succ[i][k];
@@ -61,7 +64,7 @@ void earlystartfast() {
     esqueue[i] = i;
     esqueued[i] = true;
   }
-  while (size > 0) {
+  while (size > 0 && !timeup) {
     int i = esqueue[head];
     head = head == nract ? 0 : head + 1;
     size--;

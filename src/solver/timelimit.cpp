@@ -1,6 +1,10 @@
-// The time limit of a solve: a timer on the process's CPU clock raises
-// SIGXCPU once the solve has used the run's limit, and its handler only sets
-// a flag. The solve looks at the flag where stopping is cheap and safe (the
+// The time limit of a problem: a timer on the CPU clock of the thread that
+// reads and solves it raises SIGXCPU once that thread has used the run's
+// limit, and its handler only sets a flag. The clock is that one thread's, so
+// the closure's helper threads (--threads) never bring the limit nearer: the
+// verdict does not depend on their number. The timer is armed before the
+// instance is read, so the earliest-start pass, which can take long on a
+// positive cycle among the listed pairs, is bounded as well. The solve looks at the flag where stopping is cheap and safe (the
 // start of a search pass, a group of pivots of the fast closure, a row of the
 // reference closure) and then ends with the time-limit outcome; no table is
 // left half-written in a way that a later problem could see, since every
@@ -15,6 +19,7 @@
 #include <cstdlib>
 
 #include "gpr.h"
+#include "platform.h"
 
 namespace gpr {
 
@@ -24,6 +29,7 @@ namespace {
 
 timer_t cputimer;
 pid_t timerowner = 0;  // the process the timer belongs to (a worker makes its own)
+double armedat = 0.0;  // the thread's CPU seconds when the limit was armed
 
 void ontimeup(int) { timeup = 1; }
 
@@ -52,12 +58,13 @@ void armtimelimit() {
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = SIGXCPU;
-    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &cputimer) != 0) {
+    if (timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &cputimer) != 0) {
       std::perror("gprnpv: cannot start the CPU-time timer of --time-limit");
       std::exit(exitfile);
     }
     timerowner = getpid();
   }
+  armedat = threadseconds();
   settimer(timelimit);
 }
 
@@ -66,6 +73,6 @@ void disarmtimelimit() {
   settimer(0.0);
 }
 
-bool overtimelimit() { return timelimit > 0.0 && (timeup || static_cast<double>(cputime) > timelimit); }
+bool overtimelimit() { return timelimit > 0.0 && (timeup || threadseconds() - armedat > timelimit); }
 
 }  // namespace gpr
