@@ -1,7 +1,8 @@
-// Tests of tools/gprplot: both charts are rendered from the tables of a real
-// run, as PNG and as SVG, and the files are checked: a valid image of the
+// Tests of tools/gprplot: every chart is rendered from the tables of a real
+// run, as PNG, SVG and PDF, and the files are checked: a valid image of the
 // size asked for, one bar per activity in the Gantt chart, the deadline of
-// the results table, one series per table in the chart of solve times.
+// the results table, the title and the tree arcs, one series per table in
+// the chart of solve times, the series and boxes of the comparison chart.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -135,9 +136,122 @@ TEST_F(Gprplot, TimesHasOneSeriesPerTable) {
   ASSERT_EQ(svg.status, 0) << svg.output;
   std::string image = readfile(dir.file("times.svg"));
   EXPECT_NE(image.find("width=\"648pt\" height=\"432pt\""), std::string::npos) << image.substr(0, 400);
-  // The legend names both tables, with their number of points.
-  EXPECT_NE(image.find(">results-a (6)<"), std::string::npos);
-  EXPECT_NE(image.find(">results-b (6)<"), std::string::npos);
+  // The legend names both tables with their number of points, and says
+  // what that number is.
+  EXPECT_NE(image.find(">results-a (6 solved)<"), std::string::npos);
+  EXPECT_NE(image.find(">results-b (6 solved)<"), std::string::npos);
+  EXPECT_NE(image.find(">table (problems solved: optimal or infeasible)<"), std::string::npos);
+  // Enough ticks to read values off: the activities span 32 to 162, the
+  // times at least a decade, labelled at 1, 2, 5 (or every multiple).
+  for (const char *tick : {">40<", ">50<", ">100<"}) EXPECT_NE(image.find(tick), std::string::npos) << tick;
+  int labels = 0;
+  for (std::size_t at = image.find("<g id=\"ytick_"); at != std::string::npos; at = image.find("<g id=\"ytick_", at + 1))
+    labels++;
+  EXPECT_GE(labels, 3) << "y ticks";
+}
+
+TEST_F(Gprplot, GanttNamesFileNpvAndSettingsAndDrawsTheTree) {
+  Result svg = plot(dir, "gantt a/schedules.csv 1 -o tree.svg --tree --size 800x600");
+  ASSERT_EQ(svg.status, 0) << svg.output;
+  EXPECT_NE(svg.output.find("gantt: problem 1, 32 bars, 31 tree arcs, deadline "), std::string::npos) << svg.output;
+  const std::string image = readfile(dir.file("tree.svg"));
+  // The title: the file, the NPV of the results table, the settings.
+  std::string csv = readfile(dir.file("a/results-a.csv"));
+  std::size_t row = csv.find("\n1,") + 1;
+  std::size_t field = row;
+  for (int k = 0; k < 8; k++) field = csv.find(',', field) + 1;
+  char npv[64];
+  std::snprintf(npv, sizeof npv, "%.2f", std::strtod(csv.c_str() + field, nullptr));
+  EXPECT_NE(image.find(">D1.gpr: NPV " + std::string(npv) + "<"), std::string::npos) << npv;
+  EXPECT_NE(image.find("; 50 % negative, offset 5, rate 0.01<"), std::string::npos);
+  // One arc per activity but the start dummy, in the direction the
+  // schedules table gives, from the tail's start to the head's.
+  EXPECT_EQ(count(image, "<g id=\"arc"), 31);
+  const std::string schedules = readfile(dir.file("a/schedules.csv"));
+  int checked = 0;
+  for (std::size_t at = schedules.find("\n1,"); at != std::string::npos; at = schedules.find("\n1,", at + 1)) {
+    int activity = 0, other = 0;
+    char direction[4] = "";
+    if (std::sscanf(schedules.c_str() + at + 1, "1,%d,%*d,%*d,%*d,%*d,%*[^,],%d,%3[a-z]", &activity, &other,
+                    direction) != 3)
+      continue;
+    const std::string id = std::string(direction) == "in"
+                               ? "arc" + std::to_string(other) + "-" + std::to_string(activity)
+                               : "arc" + std::to_string(activity) + "-" + std::to_string(other);
+    EXPECT_EQ(count(image, "<g id=\"" + id + "\""), 1) << id;
+    checked++;
+  }
+  EXPECT_EQ(checked, 31);
+  // Without --tree no arc; the older positional form names the output.
+  Result plain = plot(dir, "gantt a/schedules.csv 1 plain.svg");
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  EXPECT_EQ(count(readfile(dir.file("plain.svg")), "<g id=\"arc"), 0);
+}
+
+TEST_F(Gprplot, CompareHasASeriesPerTableAndABoxPerGroup) {
+  // All tables one series: a line over the two rates.
+  Result one = plot(dir, "compare npv rate a/results-a.csv b/results-b.csv -o one.svg");
+  ASSERT_EQ(one.status, 0) << one.output;
+  EXPECT_NE(one.output.find("compare: npv against rate, 1 series, 2 groups, 12 problems, line"), std::string::npos)
+      << one.output;
+  EXPECT_NE(readfile(dir.file("one.svg")).find(">all tables (12 problems)<"), std::string::npos);
+  // Problem 1 has 32 activities, problems 2 to 6 over 100: two classes.
+  Result line = plot(dir, "compare npv activities a/results-a.csv b/results-b.csv --bins 0-100,101- --series table "
+                          "-o line.svg");
+  ASSERT_EQ(line.status, 0) << line.output;
+  EXPECT_NE(line.output.find("compare: npv against activities, 2 series, 2 groups, 12 problems, line, 900x600 svg"),
+            std::string::npos)
+      << line.output;
+  std::string image = readfile(dir.file("line.svg"));
+  EXPECT_EQ(count(image, "<g id=\"series"), 2);
+  EXPECT_NE(image.find(">results-a (6 problems)<"), std::string::npos);
+  for (const char *tick : {">0-100<", ">101-<"}) EXPECT_NE(image.find(tick), std::string::npos) << tick;
+
+  Result box = plot(dir, "compare passes activities a/results-a.csv b/results-b.csv --bins 0-100,101- --style box "
+                         "--series table -o box.png --size 640x480");
+  ASSERT_EQ(box.status, 0) << box.output;
+  EXPECT_EQ(pngsize(readfile(dir.file("box.png"))), std::make_pair(640u, 480u));
+  Result boxsvg = plot(dir, "compare passes activities a/results-a.csv b/results-b.csv --bins 0-100,101- --style box "
+                            "--series table -o box.svg");
+  ASSERT_EQ(boxsvg.status, 0) << boxsvg.output;
+  image = readfile(dir.file("box.svg"));
+  EXPECT_EQ(count(image, "<g id=\"box"), 4);
+  for (const char *id : {"box0-0", "box0-1", "box1-0", "box1-1"})
+    EXPECT_EQ(count(image, std::string("<g id=\"") + id + "\""), 1) << id;
+
+  // Series by a column, sorted by value; the factor's groups by value.
+  Result series = plot(dir, "compare cpu_seconds activities a/results-a.csv b/results-b.csv --series rate "
+                            "--bins 0-100,101- --log -o series.svg");
+  ASSERT_EQ(series.status, 0) << series.output;
+  EXPECT_NE(series.output.find("2 series, 2 groups, 12 problems"), std::string::npos) << series.output;
+  image = readfile(dir.file("series.svg"));
+  EXPECT_NE(image.find(">rate 0.01 (6 problems)<"), std::string::npos);
+  EXPECT_LT(image.find(">rate 0.01 (6 problems)<"), image.find(">rate 0.05 (6 problems)<"));
+  Result rates = plot(dir, "compare npv rate a/results-a.csv b/results-b.csv --style box -o rates.svg");
+  ASSERT_EQ(rates.status, 0) << rates.output;
+  image = readfile(dir.file("rates.svg"));
+  EXPECT_EQ(count(image, "<g id=\"box"), 2);
+  for (const char *tick : {">0.01<", ">0.05<"}) EXPECT_NE(image.find(tick), std::string::npos) << tick;
+}
+
+TEST_F(Gprplot, EveryChartAsPdf) {
+  const char *charts[] = {
+      "gantt a/schedules.csv 1 -o chart.pdf --size 800x600 --tree",
+      "times -o chart.pdf a/results-a.csv --size 800x600",
+      "compare npv rate a/results-a.csv b/results-b.csv -o chart.pdf --size 800x600",
+      "compare npv rate a/results-a.csv b/results-b.csv -o chart.pdf --size 800x600 --style box",
+  };
+  for (const char *args : charts) {
+    std::remove(dir.file("chart.pdf").c_str());
+    Result r = plot(dir, args);
+    ASSERT_EQ(r.status, 0) << args << "\n" << r.output;
+    EXPECT_NE(r.output.find("800x600 pdf in chart.pdf"), std::string::npos) << args << "\n" << r.output;
+    const std::string pdf = readfile(dir.file("chart.pdf"));
+    EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0) << args;
+    // 800x600 pixels at 100 an inch: 576x432 points.
+    EXPECT_NE(pdf.find("/MediaBox [ 0 0 576 432 ]"), std::string::npos) << args;
+    EXPECT_NE(pdf.find("%%EOF"), std::string::npos) << args;
+  }
 }
 
 TEST_F(Gprplot, RefusesWhatItCannotDraw) {
@@ -147,7 +261,17 @@ TEST_F(Gprplot, RefusesWhatItCannotDraw) {
     const char *message;
   } cases[] = {
       {"gantt a/schedules.csv 99 x.png", 1, "no schedule for problem 99"},
-      {"gantt a/schedules.csv 1 x.pdf", 2, "must end in .png or .svg"},
+      {"gantt a/schedules.csv 1 x.jpg", 2, "must end in .png, .svg or .pdf"},
+      {"gantt a/schedules.csv 1 -o x.png --colour", 2, "unknown option '--colour'"},
+      {"gantt a/schedules.csv 1", 2, "usage: gprplot gantt"},
+      {"times -o x.png", 2, "usage: gprplot times"},
+      {"compare npv rate a/results-a.csv", 2, "usage: gprplot compare"},
+      {"compare time rate a/results-a.csv -o x.png", 2, "measure \"time\""},
+      {"compare npv rate a/results-a.csv -o x.png --style pie", 2, "--style"},
+      {"compare npv colour a/results-a.csv -o x.png", 2, "no column \"colour\""},
+      {"compare npv activities a/results-a.csv -o x.png --bins 0-50,40-", 2, "overlap"},
+      {"compare npv activities a/results-a.csv -o x.png --bins 500-", 1, "nothing to draw"},
+      {"--frobnicate", 2, "unknown option"},
       {"gantt missing.csv 1 x.png", 2, "cannot read missing.csv"},
       {"gantt a/schedules.csv 1 x.png --size 10x10", 2, "--size"},
       {"times x.png a/schedules.csv", 2, "no column \"activities\""},

@@ -82,7 +82,7 @@ TEST(ToolCommandLine, UsageErrorsPointToHelp) {
       {{"gprcheck", GPRCHECK_BIN}, {"a.csv"}, "gprcheck: three files expected: RESULTS.csv SCHEDULES.csv INFO.out\n"},
       {{"gprcheck", GPRCHECK_BIN}, {"--dir"}, "gprcheck: --dir needs a value\n"},
       {{"gprmerge", GPRMERGE_BIN}, {"out"}, "gprmerge: give the output folder and at least one shard folder\n"},
-      {{"gprplot", GPR_SOURCE_DIR "/tools/gprplot"}, {}, "gprplot: give a chart: gantt or times\n"},
+      {{"gprplot", GPR_SOURCE_DIR "/tools/gprplot"}, {}, "gprplot: give a chart: gantt, times or compare\n"},
       {{"gprplot", GPR_SOURCE_DIR "/tools/gprplot"}, {"gantt", "s.csv", "1", "x.png", "--bogus"},
        "gprplot: unknown option '--bogus'\n"},
   };
