@@ -5,6 +5,7 @@
 // on small horizons (agreeing with brute-force enumeration), and rejects
 // broken certificates.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "gpr.h"
+#include "hardinputs.h"
 #include "quiet.h"
 #include "testutil.h"
 
@@ -193,6 +195,7 @@ TEST(GprcheckFixture, AtRateZeroOnlyTheTreeCounts) {
   RunFiles f = load(dir);
   for (auto &row : f.results)
     if (row[rProblem] != "problem") row[12] = "0";
+  f.info.replace(f.info.find("interest : 0.010000"), 19, "interest : 0.000000");
   for (int i = 0; i < 5; i++) setstart(f, 1, i, std::stoi(schedulerow(f, 1, i)[sStart]), 0.0);
   settree(f, 1, 3, 1, "out");
   save(dir, f);
@@ -325,6 +328,244 @@ TEST_P(Corrupted, IsRejectedWithTheLineThatNamesTheFault) {
   // The closing count follows the violation lines.
   EXPECT_EQ(c.output.find("; 0 violations"), std::string::npos) << c.output;
   EXPECT_NE(c.output.rfind("gprcheck: 2 problems"), std::string::npos) << c.output;
+}
+
+// ---------------------------------------------------------------- what the tables claim
+
+// A run with every outcome the files can give: 1 optimal, 2 infeasible, 3 not
+// found, 4 invalid data, 5 too many activities, 6 listed pairs with a positive
+// cycle (infeasible, no critical path). Problem 2 is feasible from an offset
+// of 5 on, and problem 1 infeasible at an offset of -1.
+void writestatusfixture(const ScratchDir &dir) {
+  using R = gprtest::Relation;
+  dir.write("D1.gpr", gprtest::instancetext({0, 3, 2, 4, 0}, {R{0, 1, 1, 1, 0}, R{1, 2, 1, 3, 1}, R{1, 3, 1, 1, 2},
+                                                              R{1, 3, 2, 1, 2}, R{2, 4, 1, 3, 0}, R{3, 4, 1, 3, 0}}));
+  // Activity 2 (8 long) lists no successor, so the critical path (3) runs
+  // through activity 1 alone, while activity 2 must still finish by the
+  // deadline: infeasible below an offset of 5.
+  dir.write("D2.gpr", gprtest::instancetext({0, 3, 8, 0}, {R{0, 1, 1, 3, 0}, R{0, 2, 1, 3, 0}, R{1, 3, 1, 3, 0}}));
+  dir.write("D4.gpr", "4 0\n0 1 2 1 1 0\n3 x\n");
+  dir.write("D5.gpr", "1001 0\n");
+  dir.write("D6.gpr", gprtest::instancetext({0, 2, 2, 0}, {R{0, 1, 1, 1, 0}, R{1, 2, 1, 3, 0}, R{2, 1, 1, 1, 1},
+                                                           R{2, 3, 1, 3, 0}}));
+}
+
+// The run's files in dir/NAME (absolute table paths, so that any rule for
+// relative ones gives the same files), at the fixture's settings but for
+// the options given.
+RunFiles runinto(const ScratchDir &dir, const std::string &name, const std::string &settings) {
+  const std::string out = dir.file(name);
+  std::string command = "cd '" + dir.path() + "' && '" + GPRNPV_BIN + "' --first 1 --last 6 --dir . --out '" + out +
+                        "' --csv '" + out + "/results.csv' --schedules '" + out + "/schedules.csv' " + settings +
+                        " > /dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return {splitcsv(readfile(out + "/results.csv")), splitcsv(readfile(out + "/schedules.csv")),
+          readfile(out + "/info.out")};
+}
+
+const char *const statussettings = "--negative 0 --offset 3 --rate 0.01";
+
+// The rows of one problem taken out of a table (kept with the header).
+std::vector<std::vector<std::string>> takeout(std::vector<std::vector<std::string>> &rows, int problem) {
+  std::vector<std::vector<std::string>> taken, kept;
+  for (auto &row : rows) (row[0] == std::to_string(problem) ? taken : kept).push_back(row);
+  rows = kept;
+  return taken;
+}
+
+// Problem k's row and schedule replaced by those of another run.
+void transplant(RunFiles &f, const RunFiles &other, int problem) {
+  RunFiles from = other;
+  auto row = takeout(from.results, problem);
+  auto schedule = takeout(from.schedules, problem);
+  takeout(f.schedules, problem);
+  resultrow(f, problem) = row.at(0);
+  f.schedules.insert(f.schedules.end(), schedule.begin(), schedule.end());
+}
+
+// A solved problem's row made to claim another outcome: its schedule gone
+// and the fields the status leaves empty emptied.
+void claim(RunFiles &f, int problem, const char *status) {
+  takeout(f.schedules, problem);
+  auto &row = resultrow(f, problem);
+  row[rStatus] = status;
+  for (int c : {int{rActivities}, int{rRelations}, int{rCritical}, int{rDeadline}, int{rPasses}, int{rNpv}, 9})
+    row[static_cast<std::size_t>(c)] = "";
+}
+
+struct Tampering {
+  const char *name;
+  std::function<void(const ScratchDir &, RunFiles &)> apply;
+  const char *line;  // what gprcheck must say
+};
+
+const Tampering tamperings[] = {
+    {"RowAndScheduleFromARunAtAnotherRate",
+     [](const ScratchDir &d, RunFiles &f) {
+       transplant(f, runinto(d, "other", "--negative 0 --offset 3 --rate 0.02"), 1);
+     },
+     "problem 1: rate \"0.02\" in the results table, info.out gives 0.010000"},
+    {"InfeasibleReportedOptimalWithItsOffsetChanged",
+     [](const ScratchDir &d, RunFiles &f) {
+       transplant(f, runinto(d, "other", "--negative 0 --offset 5 --rate 0.01"), 2);
+     },
+     "problem 2: deadline_offset \"5\" in the results table, info.out gives 3"},
+    {"OptimalReportedInfeasibleWithOffsetMinusOne",
+     [](const ScratchDir &d, RunFiles &f) {
+       transplant(f, runinto(d, "other", "--negative 0 --offset -1 --rate 0.01"), 1);
+     },
+     "problem 1: deadline_offset \"-1\" in the results table, info.out gives 3"},
+    {"OptimalReportedNotFound", [](const ScratchDir &, RunFiles &f) { claim(f, 1, "not_found"); },
+     "problem 1: reported not_found, but ./D1.gpr opens"},
+    {"OptimalReportedInvalidData", [](const ScratchDir &, RunFiles &f) { claim(f, 1, "invalid_data"); },
+     "problem 1: reported invalid_data, but ./D1.gpr reads and its deadline and cash flows fit"},
+    {"OptimalReportedTimeLimit", [](const ScratchDir &, RunFiles &f) { claim(f, 1, "time_limit"); },
+     "problem 1: reported time_limit, but the run had no time limit"},
+    {"InfeasibleReportedTooMany", [](const ScratchDir &, RunFiles &f) { claim(f, 2, "too_many_activities"); },
+     "problem 2: reported too_many_activities, but ./D2.gpr has 4 activities, within the capacity 1000"},
+    {"TooManyReportedInvalidData",
+     [](const ScratchDir &, RunFiles &f) { resultrow(f, 5)[rStatus] = "invalid_data"; },
+     "problem 5: reported invalid_data, but ./D5.gpr has 1001 activities, above the capacity 1000"},
+    {"InvalidDataReportedTooMany",
+     [](const ScratchDir &, RunFiles &f) { resultrow(f, 4)[rStatus] = "too_many_activities"; },
+     "problem 4: reported too_many_activities, but ./D4.gpr is not valid data: record 2: not a number"},
+    {"InvalidDataReportedInfeasible",
+     [](const ScratchDir &, RunFiles &f) {
+       resultrow(f, 4)[rStatus] = "infeasible";
+       resultrow(f, 4)[9] = "0.000001";
+     },
+     "problem 4: reported infeasible, but ./D4.gpr is not valid data: record 2: not a number"},
+    {"NotFoundReportedInvalidDataForAFolder",
+     [](const ScratchDir &d, RunFiles &f) {
+       ASSERT_EQ(mkdir(d.file("D3.gpr").c_str(), 0755), 0);
+       resultrow(f, 3)[rStatus] = "infeasible";
+     },
+     "problem 3: reported infeasible, but ./D3.gpr is not valid data: not a regular file"},
+    {"ProblemDeletedFromBothTables",
+     [](const ScratchDir &, RunFiles &f) {
+       takeout(f.results, 1);
+       takeout(f.schedules, 1);
+     },
+     "problem 1: info.out lists it, but the results table has no row for it"},
+    {"ProblemMissingFromInfoOut",
+     [](const ScratchDir &, RunFiles &f) {
+       std::size_t at = f.info.find("\n   2 : ");
+       f.info.erase(at, f.info.find('\n', at + 1) - at);
+     },
+     "problem 2: info.out has no line for it"},
+    {"CashFlowChangedInInfoOutAndSchedule",
+     [](const ScratchDir &, RunFiles &f) {
+       std::size_t at = f.info.find("(2/", f.info.find("\n   1 : "));
+       f.info.replace(at, f.info.find(')', at) - at + 1, "(2/7)");
+       schedulerow(f, 1, 2)[sCashflow] = "7";
+       setstart(f, 1, 2, std::stoi(schedulerow(f, 1, 2)[sStart]), 0.01);
+     },
+     "problem 1: info.out gives activity 2 the cash flow 7, the generator "},
+    {"CashFlowsListedForAProblemNotRead",
+     [](const ScratchDir &, RunFiles &f) {
+       std::size_t at = f.info.find("\n   4 : ");
+       f.info.insert(at + 8, "(0/0) (1/5) (2/0) ");
+     },
+     "problem 4: info.out lists 3 cash flows for a problem not read"},
+    {"HeaderOffsetChanged",
+     [](const ScratchDir &, RunFiles &f) {
+       std::size_t at = f.info.find("critical path) : 3");
+       f.info.replace(at, 18, "critical path) : 4");
+     },
+     "problem 4: deadline_offset \"3\" in the results table, info.out gives 4"},
+    {"OneRowWithAnotherPercentage",
+     [](const ScratchDir &, RunFiles &f) { resultrow(f, 3)[10] = "50"; },
+     "problem 3: negative_pct \"50\" in the results table, line 2 has \"0\": the rows come from different runs"},
+    {"SeedOnOneRow", [](const ScratchDir &, RunFiles &f) { resultrow(f, 2)[14] = "7"; },
+     "problem 2: seed \"7\" in the results table, info.out gives none"},
+    {"UnknownStatus", [](const ScratchDir &, RunFiles &f) { resultrow(f, 3)[rStatus] = "solved"; },
+     "problem 3: status \"solved\" is none the program writes"},
+    {"PassesOnAnInfeasibleRow", [](const ScratchDir &, RunFiles &f) { resultrow(f, 2)[rPasses] = "1"; },
+     "problem 2: passes \"1\" in the results table for a problem reported infeasible"},
+    {"CriticalPathForAListedPositiveCycle",
+     [](const ScratchDir &, RunFiles &f) {
+       resultrow(f, 6)[rCritical] = "4";
+       resultrow(f, 6)[rDeadline] = "7";
+     },
+     "problem 6: critical path \"4\" and deadline \"7\" in the results table, but the listed pairs hold a cycle"},
+    {"ListedPositiveCycleReportedOptimal",
+     [](const ScratchDir &, RunFiles &f) { resultrow(f, 6)[rStatus] = "optimal"; },
+     "problem 6: reported optimal, but the listed pairs hold a cycle of positive length"},
+};
+
+class Tampered : public ::testing::TestWithParam<Tampering> {};
+
+INSTANTIATE_TEST_SUITE_P(Gprcheck, Tampered, ::testing::ValuesIn(tamperings),
+                         [](const ::testing::TestParamInfo<Tampering> &info) { return info.param.name; });
+
+TEST_P(Tampered, IsNamed) {
+  ScratchDir dir;
+  writestatusfixture(dir);
+  RunFiles f = runinto(dir, "run", statussettings);
+  GetParam().apply(dir, f);
+  dir.write("run/results.csv", joincsv(f.results));
+  dir.write("run/schedules.csv", joincsv(f.schedules));
+  dir.write("run/info.out", f.info);
+  Check c = gprtest::capture("cd '" + dir.path() + "' && '" + GPRCHECK_BIN +
+                             "' --optimal run/results.csv run/schedules.csv run/info.out 2>&1");
+  EXPECT_EQ(c.status, 1) << c.output;
+  EXPECT_NE(c.output.find(GetParam().line), std::string::npos) << c.output;
+}
+
+// The untouched run holds every outcome, and gprcheck accepts it; told of a
+// time limit the run had, it accepts a problem the limit stopped.
+TEST(GprcheckStatuses, EveryOutcomeOfAnUntouchedRunHolds) {
+  ScratchDir dir;
+  writestatusfixture(dir);
+  RunFiles f = runinto(dir, "run", statussettings);
+  std::string statuses;
+  for (std::size_t r = 1; r < f.results.size(); r++) statuses += f.results[r][rStatus] + " ";
+  ASSERT_EQ(statuses, "optimal infeasible not_found invalid_data too_many_activities infeasible ");
+  const std::string command = "cd '" + dir.path() + "' && '" + GPRCHECK_BIN + "' --optimal ";
+  const std::string tables = " run/results.csv run/schedules.csv run/info.out 2>&1";
+  Check c = gprtest::capture(command + tables);
+  EXPECT_EQ(c.status, 0) << c.output;
+  EXPECT_NE(c.output.find("6 problems: 1 optimal, 2 infeasible, 3 other"), std::string::npos) << c.output;
+  claim(f, 1, "time_limit");
+  resultrow(f, 1)[rActivities] = "5";
+  resultrow(f, 1)[rRelations] = "6";
+  resultrow(f, 1)[rCritical] = "6";
+  resultrow(f, 1)[rDeadline] = "9";
+  dir.write("run/results.csv", joincsv(f.results));
+  dir.write("run/schedules.csv", joincsv(f.schedules));
+  c = gprtest::capture(command + "--time-limit 0.5" + tables);
+  EXPECT_EQ(c.status, 0) << c.output;
+  EXPECT_NE(c.output.find("1 stopped by the time limit (not solved, so not checked)"), std::string::npos)
+      << c.output;
+  // The same file read at a smaller capacity is too many activities.
+  c = gprtest::capture(command + "--time-limit 0.5 --max-activities 4" + tables);
+  EXPECT_EQ(c.status, 1) << c.output;
+  EXPECT_NE(c.output.find("problem 1: reported time_limit, but ./D1.gpr has 5 activities, above the capacity 4"),
+            std::string::npos)
+      << c.output;
+}
+
+// Every input the program solves, gprcheck reads the same way: over the
+// fuzz inputs and the generator's edge cases (byte-order marks, negative
+// resource counts, signs that end a number, positive cycles among the listed
+// pairs, values at the arithmetic's limits, the .sch layout), a run with
+// and one without a cash-flow seed hold with 0 violations.
+TEST(GprcheckHardInputs, TheProgramsRunsHold) {
+  ScratchDir inputs;
+  const std::vector<std::string> files = gprtest::hardinputs(inputs);
+  ASSERT_GT(files.size(), 20u);
+  for (const char *settings : {"--negative 50 --offset 0 --rate 0.01", "--negative 80 --offset 7 --rate 0.2 --seed 3"}) {
+    SCOPED_TRACE(settings);
+    ScratchDir run;
+    std::string command = "cd '" + run.path() + "' && '" + GPRNPV_BIN + "' --quiet " + settings +
+                          " --csv '" + run.file("results.csv") + "' --schedules '" + run.file("schedules.csv") + "'";
+    for (const std::string &f : files) command += " '" + f + "'";
+    ASSERT_EQ(std::system((command + " > /dev/null 2>&1").c_str()), 0);
+    Check c = gprtest::capture("cd '" + run.path() + "' && '" + GPRCHECK_BIN +
+                               "' --optimal results.csv schedules.csv info.out 2>&1");
+    EXPECT_EQ(c.status, 0) << c.output;
+    EXPECT_NE(c.output.find("; 0 violations"), std::string::npos) << c.output;
+  }
 }
 
 // Schedules gprcheck accepts: generated batches with every relation kind,
@@ -542,10 +783,15 @@ TEST(GprcheckFiles, OpensTheInstancesFromTheRunsFolder) {
   Check found = check("--dir '" + dir.path() + "'");
   EXPECT_EQ(found.status, 0) << found.output;
   EXPECT_NE(found.output.find("2 problems: 2 optimal"), std::string::npos) << found.output;
+  // Without the run's folder the files are not there: that is no fault of
+  // the run, but a check that cannot be made.
   Check lost = check("");
-  EXPECT_EQ(lost.status, 1) << lost.output;
-  EXPECT_NE(lost.output.find("problem 1: instance file in,st/D3.gpr: cannot open in,st/D3.gpr"), std::string::npos)
+  EXPECT_EQ(lost.status, 2) << lost.output;
+  EXPECT_NE(lost.output.find("cannot read the instance file in,st/D3.gpr: No such file or directory"),
+            std::string::npos)
       << lost.output;
+  EXPECT_NE(lost.output.find("--dir"), std::string::npos) << lost.output;
+  EXPECT_EQ(lost.output.find("problem "), std::string::npos) << lost.output;
 }
 
 // The .sch layout: the same network of minimal start-to-start lags written
@@ -629,7 +875,11 @@ TEST(GprcheckCashflows, TakesTheCashFlowsTheRunUsed) {
                               std::to_string(old)),
             std::string::npos)
       << other.output;
-  EXPECT_EQ(other.output.find("problem 1:"), std::string::npos) << other.output;
+  // The other info.out is of another run: its settings differ from every row's.
+  EXPECT_NE(other.output.find("problem 1: negative_pct \"\" in the results table, info.out gives 50\n"),
+            std::string::npos)
+      << other.output;
+  EXPECT_EQ(other.output.find("problem 1:"), other.output.rfind("problem 1:")) << other.output;
 }
 
 // Whatever the files hold, gprcheck ends with a verdict: numbers at the ends
@@ -672,16 +922,16 @@ TEST(GprcheckHostile, EveryInputEndsWithAVerdict) {
       {"open quote", [](const ScratchDir &, RunFiles &f) { resultrow(f, 2)[rFile] = "\"D2.gpr"; }, 2},
       {"positive cycle through every activity",
        [](const ScratchDir &d, RunFiles &f) {
-         // 1 -> 2 -> ... -> 999 -> 1, each a minimal start-start lag of 1.
+         // 1 -> 2 -> ... -> 999 -> 1, each a minimal start-start lag of 1,
+         // in the run's files as the program writes them.
          std::string text = "1000 0\n0 1 2 1 1 1\n";
          for (int i = 2; i <= 999; i++) text += "1 1 " + std::to_string(i + 1) + " 1 1 1\n";
          text += "0 1 2 1 1 1\n";
          d.write("D2.gpr", text);
-         resultrow(f, 2)[rActivities] = "1000";
-         resultrow(f, 2)[rRelations] = "1000";
-         // Such pairs give no critical path, so no deadline either.
-         resultrow(f, 2)[rCritical] = "";
-         resultrow(f, 2)[rDeadline] = "";
+         runbatch(d, 2, 2, fixture);
+         RunFiles run = load(d);
+         f.results[2] = run.results[1];
+         f.info = f.info.substr(0, f.info.find("\n   2 : ")) + run.info.substr(run.info.find("\n   2 : "));
        },
        0},
   };

@@ -1,6 +1,7 @@
 // gprcheck: checks a gprnpv run from its tables alone. It reads the results
 // table (--csv), the schedules table (--schedules) and the run's info.out,
-// opens every instance file the results table names, and checks each
+// holds every row against the run's settings and every status against the
+// instance file it names, read as the program reads it, and checks each
 // schedule against the file's relations, the deadline and the cash flows;
 // an infeasible verdict against a positive cycle of its own longest-path
 // pass. With --optimal it also proves every optimum: by the certificate the
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +29,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "mincut.h"
 
@@ -45,21 +51,36 @@ constexpr double relativetol = 1e-9;
 constexpr double mincuttol = 1e-5;
 // The largest --mincut-limit: beyond it the cut's graph would not fit in memory.
 constexpr long long maxmincut = 50000000;
-// The longest path gprnpv's arithmetic carries; a deadline beyond is held here.
-constexpr long long maxdeadline = (1LL << 29) - 1;
+// The longest path gprnpv's arithmetic carries: a deadline beyond it makes
+// the instance invalid data, unless the listed pairs hold a positive cycle.
+constexpr long long maxpathlength = (1LL << 29) - 1;
+// The program's default capacity (activities, both dummies included), its
+// largest, and the widest durations and lags at any capacity.
+constexpr long long defaultcapacity = 1000;
+constexpr long long maxcapacity = 32767;
+constexpr long long widesttime = 100000;
+// The program reads no instance file larger than this.
+constexpr long long maxfilebytes = 1LL << 28;
 
 const char *const usage =
-    "Usage: gprcheck [--optimal] [--dir DIR] [--mincut-limit SIZE] RESULTS.csv SCHEDULES.csv INFO.out\n"
+    "Usage: gprcheck [--optimal] [--dir DIR] [--max-activities N] [--format F] [--time-limit S]\n"
+    "                [--mincut-limit SIZE] RESULTS.csv SCHEDULES.csv INFO.out\n"
     "Checks a gprnpv run from the tables it wrote with --csv and --schedules and its info.out.\n"
     "\n"
-    "For every problem of the results table it opens the instance file the table names\n"
-    "(.gpr or .sch by its extension; relative names from DIR, default the current folder)\n"
-    "and checks, for an optimal problem, its schedule: all activities listed once, start,\n"
-    "duration, finish and cash flow as in the file and info.out, every relation of the file,\n"
-    "starts at 0 or later, every activity finished by the end dummy's start, the end dummy by\n"
-    "the deadline (critical path plus the run's offset, both recomputed), and the NPV and the\n"
-    "discounted cash flows recomputed (relative 1e-9). An infeasible problem must have no\n"
-    "schedule, and its constraints with the deadline a cycle of positive length.\n"
+    "Every row must repeat the run's settings as info.out's header gives them (percentage,\n"
+    "deadline offset, rate, seed, tolerance), every problem of info.out must have its row, and info.out's\n"
+    "cash flows must be those the generator draws (or the cash-flow file gives). For every row\n"
+    "it opens the instance file the table names (.gpr or .sch by its extension; relative names\n"
+    "from DIR, default the current folder), reads it as the program does, and checks that the\n"
+    "status is the one the file gives: not_found only for a file that is not there,\n"
+    "too_many_activities only above the capacity, invalid_data only for a file the program\n"
+    "cannot read or whose deadline or cash flows do not fit. For an optimal problem it checks\n"
+    "the schedule: all activities listed once, start, duration, finish and cash flow as in the\n"
+    "file and info.out, every relation of the file, starts at 0 or later, every activity\n"
+    "finished by the end dummy's start, the end dummy by the deadline (critical path plus the\n"
+    "run's offset, both recomputed), and the NPV and the discounted cash flows recomputed\n"
+    "(relative 1e-9). An infeasible problem must have no schedule, and its constraints with the\n"
+    "deadline a cycle of positive length.\n"
     "\n"
     "  --optimal            also prove every optimum: the schedules table's tree must span the\n"
     "                       activities, every tree arc must be tight (its two starts exactly\n"
@@ -77,11 +98,16 @@ const char *const usage =
     "                       seconds a problem; at most 50000000); larger problems are\n"
     "                       named as too large; 0 turns the minimum cut off\n"
     "  --dir DIR            folder the run was started in\n"
+    "  --max-activities N   the run's --max-activities (default 1000)\n"
+    "  --format F           the run's --format, gpr or sch (default: by the file's name)\n"
+    "  --time-limit S       the run had --time-limit S: problems it stopped are accepted\n"
+    "                       (without it a problem reported time_limit is a violation)\n"
     "  --help               this text\n"
     "  --version            the name and version\n"
     "\n"
     "Prints one line per violation and a closing count.\n"
-    "Exit status: 0 everything holds, 1 a violation, 2 a file could not be read or bad arguments.\n";
+    "Exit status: 0 everything holds, 1 a violation, 2 a file could not be read (a table, an\n"
+    "instance file the table names, the cash-flow file) or bad arguments.\n";
 
 // Bounds that keep all of gprcheck's arithmetic inside 64 bits, whatever the
 // files hold: numbers of an instance file lie within the 32-bit range (the
@@ -281,38 +307,46 @@ Table readtable(const std::string &path, const std::vector<const char *> &requir
 
 // ================================================================ info.out
 
-// The cash flows of every problem: the item lines "k : (0/c0) (1/c1) ...".
-std::map<long long, std::vector<std::pair<long long, long long>>> readcashflows(const std::string &path) {
-  std::string text;
-  if (!readwhole(path, &text)) fail("cannot read " + path + ": " + std::strerror(errno));
+// The cash flows of every problem in the text of an info.out (or of a
+// cash-flow file in its layout): the item lines "k : (0/c0) (1/c1) ...".
+std::map<long long, std::vector<std::pair<long long, long long>>> readcashflows(const std::string &text) {
   std::map<long long, std::vector<std::pair<long long, long long>>> flows;
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
     const char *p = line.c_str();
-    char *end = nullptr;
-    while (*p == ' ') p++;
-    errno = 0;
-    long long problem = std::strtoll(p, &end, 10);
-    if (end == p || errno != 0 || std::strncmp(end, " : ", 3) != 0) continue;
-    p = end + 3;
+    auto blanks = [&p] {
+      while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\v' || *p == '\f') p++;
+    };
+    // A number of at most 32 bits, read with strtoll: sscanf would not tell
+    // a number beyond range.
+    auto number = [&](long long *v) {
+      blanks();
+      if (*p != '+' && *p != '-' && !std::isdigit(static_cast<unsigned char>(*p))) return false;
+      char *stop = nullptr;
+      errno = 0;
+      *v = std::strtoll(p, &stop, 10);
+      if (stop == p || errno != 0 || *v < -maxnumber - 1 || *v > maxnumber) return false;
+      p = stop;
+      return true;
+    };
+    auto take = [&](char c) {
+      blanks();
+      if (*p != c) return false;
+      p++;
+      return true;
+    };
+    long long problem;
+    if (!number(&problem) || !take(':')) continue;
     std::vector<std::pair<long long, long long>> items;
     for (;;) {
-      while (*p == ' ') p++;
-      if (*p == '\0' || *p == '\r') break;
-      // "(a/c)", read with strtoll: sscanf would not tell a number beyond range.
-      char *stop = nullptr;
-      if (*p != '(') break;
-      errno = 0;
-      long long a = std::strtoll(p + 1, &stop, 10);
-      if (stop == p + 1 || *stop != '/') break;
-      const char *q = stop + 1;
-      long long c = std::strtoll(q, &stop, 10);
-      if (stop == q || *stop != ')' || errno != 0 || c < -maxnumber - 1 || c > maxnumber) {
-        items.clear();  // no cash flow the program draws or reads
+      blanks();
+      if (*p == '\0') break;
+      long long a, c;
+      if (!take('(') || !number(&a) || !take('/') || !number(&c) || !take(')')) {
+        items.clear();  // no cash flows the program draws or reads
         break;
       }
-      p = stop + 1;
       items.push_back({a, c});
     }
     flows[problem] = items;
@@ -337,100 +371,204 @@ struct Instance {
 
 const char *const kindname[] = {"", "SS", "SF", "FS", "FF"};
 
-// Whitespace-separated integers of an instance file, with the position of
-// the last one read for messages.
-class Numbers {
- public:
-  explicit Numbers(const std::string &text) : text_(text) {}
-  bool next(long long *value, bool bracketed = false) {
-    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) pos_++;
-    if (pos_ >= text_.size()) return false;
-    if (bracketed) {
-      if (text_[pos_] != '[') return false;
-      pos_++;
-      while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) pos_++;
-    }
-    const char *start = text_.c_str() + pos_;
-    char *end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(start, &end, 10);
-    if (end == start || errno != 0 || v < -maxnumber - 1 || v > maxnumber) return false;
-    pos_ += static_cast<std::size_t>(end - start);
-    if (bracketed) {
-      while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) pos_++;
-      if (pos_ >= text_.size() || text_[pos_] != ']') return false;
-      pos_++;
-    } else if (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_]))) {
-      return false;
-    }
-    *value = v;
-    return true;
-  }
-
- private:
-  const std::string &text_;
-  std::size_t pos_ = 0;
+// How a file reads as an instance: as the program reads it, so that a verdict
+// of the run can be held against gprcheck's own.
+enum class Reading {
+  read,     // the network is read: a problem the program solves
+  invalid,  // the program reports invalid data (why says where)
+  toomany,  // more activities than the run's capacity
 };
 
+// The capacity of a run and the bounds that follow from it, as the program
+// derives them: durations and lags within +-maxtime, at most maxsucc
+// successors an activity.
+struct Capacity {
+  long long activities = defaultcapacity;
+  long long maxtime() const { return std::min(maxpathlength / (3 * (activities - 1)), widesttime); }
+  long long maxsucc() const { return std::max(1000LL, activities); }
+};
+
+// Integers of an instance file, read as the program reads them: a UTF-8
+// byte-order mark at the start is passed over, white space is the blank,
+// tab, line end, vertical tab, form feed and carriage return, and a number
+// is an optional sign and its digits, ended by whatever follows them; it
+// must lie within 32 bits.
+class Numbers {
+ public:
+  enum Result { ok, end, notnumber, range };
+  explicit Numbers(const std::string &text) : text_(text), end_(text.size()) {
+    if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+  }
+  Result next(long long *value) {
+    skipspace();
+    if (pos_ >= end_) return end;
+    std::size_t p = pos_;
+    bool negative = false;
+    if (text_[p] == '+' || text_[p] == '-') negative = text_[p++] == '-';
+    if (p >= end_ || !digit(text_[p])) {
+      pos_ = p;
+      return notnumber;
+    }
+    long long magnitude = 0;
+    bool toolarge = false;
+    for (; p < end_ && digit(text_[p]); p++)
+      if (!toolarge) {
+        magnitude = magnitude * 10 + (text_[p] - '0');
+        toolarge = magnitude > maxnumber + 1;
+      }
+    pos_ = p;
+    long long v = negative ? -magnitude : magnitude;
+    if (toolarge || v > maxnumber || v < -maxnumber - 1) return range;
+    *value = v;
+    return ok;
+  }
+  // Passes white space; takes c if it comes next.
+  bool take(char c) {
+    skipspace();
+    if (pos_ >= end_ || text_[pos_] != c) return false;
+    pos_++;
+    return true;
+  }
+  // Reads only up to the end of the line that holds the next character that
+  // is not white space (set), or up to the end of the text again.
+  void toline() {
+    skipspace();
+    std::size_t e = text_.find('\n', pos_);
+    end_ = e == std::string::npos ? text_.size() : e;
+  }
+  void toend() { end_ = text_.size(); }
+
+ private:
+  static bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+  void skipspace() {
+    while (pos_ < end_ && space(text_[pos_])) pos_++;
+  }
+  const std::string &text_;
+  std::size_t pos_ = 0, end_;
+};
+
+const char *scanwhy(Numbers::Result r) {
+  return r == Numbers::end ? "the file ends" : r == Numbers::range ? "a number beyond 32 bits" : "not a number";
+}
+
 // The program's own layout: "N R cap..." then N records "d req... G (n t k L)...".
-bool readgpr(const std::string &text, Instance *inst, std::string *why) {
+Reading readgpr(const std::string &text, const Capacity &cap, Instance *inst, std::string *why) {
   Numbers in(text);
-  long long n, r, v;
-  if (!in.next(&n) || !in.next(&r)) return *why = "header not readable", false;
-  if (n < 2 || n > maxnodes || r < 0 || r > maxnodes) return *why = "header counts out of range", false;
-  for (long long k = 0; k < r; k++)
-    if (!in.next(&v)) return *why = "header not readable", false;
-  inst->n = static_cast<int>(n);
+  long long n = 0, r = 0, v;
+  Numbers::Result got = in.next(&n);
+  if (got != Numbers::ok) n = 0;
+  if (got == Numbers::ok) got = in.next(&r);
+  // A negative resource count means no resource fields.
+  for (long long k = 0; got == Numbers::ok && k < r; k++) got = in.next(&v);
+  // More activities than the capacity are too many even where the rest of
+  // the header is cut short.
+  if (got == Numbers::ok || n > cap.activities) {
+    inst->n = static_cast<int>(std::min(n, maxnodes));
+    if (n > cap.activities) return Reading::toomany;
+  }
+  if (got != Numbers::ok) return *why = std::string("header: ") + scanwhy(got), Reading::invalid;
+  if (n < 2) return *why = format("activity count %lld below 2", n), Reading::invalid;
+  const long long maxtime = cap.maxtime();
   inst->dur.assign(n, 0);
+  auto number = [&](int record, long long *value) {
+    Numbers::Result g = in.next(value);
+    if (g != Numbers::ok) *why = format("record %d: %s", record, scanwhy(g));
+    return g == Numbers::ok;
+  };
   for (int i = 0; i < n; i++) {
     long long groups;
-    if (!in.next(&inst->dur[i])) return *why = format("record %d not readable", i + 1), false;
+    if (!number(i + 1, &inst->dur[i])) return Reading::invalid;
+    if (inst->dur[i] < -maxtime || inst->dur[i] > maxtime)
+      return *why = format("record %d: duration %lld beyond +-%lld", i + 1, inst->dur[i], maxtime), Reading::invalid;
     for (long long k = 0; k < r; k++)
-      if (!in.next(&v)) return *why = format("record %d not readable", i + 1), false;
-    if (!in.next(&groups) || groups < 0 || groups > maxnodes)
-      return *why = format("record %d not readable", i + 1), false;
+      if (!number(i + 1, &v)) return Reading::invalid;
+    if (!number(i + 1, &groups)) return Reading::invalid;
+    if (groups < 0 || groups > cap.maxsucc())
+      return *why = format("record %d: %lld successors", i + 1, groups), Reading::invalid;
     for (long long g = 0; g < groups; g++) {
       long long to, type, kind, lag;
-      if (!in.next(&to) || !in.next(&type) || !in.next(&kind) || !in.next(&lag))
-        return *why = format("record %d not readable", i + 1), false;
-      if (to < 1 || to > n) return *why = format("record %d: successor %lld outside 1..%lld", i + 1, to, n), false;
-      if (type < -1000000 || type > 1000000 || kind < -1000000 || kind > 1000000) type = kind = 0;
+      if (!number(i + 1, &to) || !number(i + 1, &type) || !number(i + 1, &kind) || !number(i + 1, &lag))
+        return Reading::invalid;
+      if (to < 1 || to > n)
+        return *why = format("record %d: successor %lld outside 1..%lld", i + 1, to, n), Reading::invalid;
+      // Relations of another type or kind constrain nothing, whatever their lag.
+      bool used = (type == 1 || type == 2) && kind >= 1 && kind <= 4;
+      if (used && (lag < -maxtime || lag > maxtime))
+        return *why = format("record %d: lag %lld beyond +-%lld", i + 1, lag, maxtime), Reading::invalid;
+      if (!used) type = kind = 0;
       inst->relations.push_back({i, static_cast<int>(to - 1), static_cast<int>(type), static_cast<int>(kind), lag});
     }
   }
-  return true;
+  return Reading::read;
 }
 
-// The .sch layout: "n K 0 0", n+2 lines "j mode nsucc s... [l]...", n+2 lines
-// "j mode d r...", the capacities. Every successor is a minimal
-// start-to-start lag.
-bool readsch(const std::string &text, Instance *inst, std::string *why) {
+// The .sch layout: "n K 0 0" (the first line that holds anything, exactly
+// these four numbers), n+2 lines "j 1 nsucc s... [l]...", n+2 lines
+// "j 1 d r...", the capacities. Every successor is a minimal start-to-start
+// lag.
+Reading readsch(const std::string &text, const Capacity &cap, Instance *inst, std::string *why) {
   Numbers in(text);
-  long long n, k, z1, z2, v;
-  if (!in.next(&n) || !in.next(&k) || !in.next(&z1) || !in.next(&z2)) return *why = "header not readable", false;
-  if (n < 0 || n + 2 > maxnodes || k < 0 || k > maxnodes) return *why = "header counts out of range", false;
-  const int nodes = static_cast<int>(n + 2);
-  inst->n = nodes;
+  long long field[4] = {0, 0, 0, 0}, v;
+  int found = 0;
+  Numbers::Result got;
+  in.toline();
+  while ((got = in.next(found < 4 ? &field[found] : &v)) == Numbers::ok) found++;
+  in.toend();
+  if (got != Numbers::end || found == 0) return *why = std::string("header: ") + scanwhy(got), Reading::invalid;
+  if (found != 4 || field[2] != 0 || field[3] != 0) return *why = "header: not \"n K 0 0\"", Reading::invalid;
+  const long long n = field[0] + 2, k = field[1], maxtime = cap.maxtime();
+  inst->n = static_cast<int>(std::min(n, maxnodes));
+  if (n > cap.activities) return Reading::toomany;
+  if (n < 2) return *why = format("activity count %lld below 2", n), Reading::invalid;
+  const int nodes = static_cast<int>(n);
   inst->dur.assign(nodes, 0);
+  auto number = [&](const char *part, int j, long long *value) {
+    Numbers::Result g = in.next(value);
+    if (g != Numbers::ok) *why = format("%s of node %d: %s", part, j, scanwhy(g));
+    return g == Numbers::ok;
+  };
+  auto node = [&](const char *part, int j) {
+    long long number_ = 0, mode = 0;
+    if (!number(part, j, &number_) || !number(part, j, &mode)) return false;
+    if (number_ != j || mode != 1) {
+      *why = format("%s of node %d: node %lld, mode %lld", part, j, number_, mode);
+      return false;
+    }
+    return true;
+  };
+  std::vector<long long> to;
   for (int j = 0; j < nodes; j++) {
-    long long number, mode, count;
-    if (!in.next(&number) || !in.next(&mode) || !in.next(&count) || number != j || count < 0 || count > maxnodes)
-      return *why = format("relations of node %d not readable", j), false;
-    std::vector<long long> to(count), lag(count);
-    for (auto &s : to)
-      if (!in.next(&s) || s < 0 || s >= nodes) return *why = format("successors of node %d not readable", j), false;
-    for (auto &l : lag)
-      if (!in.next(&l, true)) return *why = format("lags of node %d not readable", j), false;
-    for (long long s = 0; s < count; s++) inst->relations.push_back({j, static_cast<int>(to[s]), 1, 1, lag[s]});
+    long long count;
+    if (!node("relations", j) || !number("relations", j, &count)) return Reading::invalid;
+    if (count < 0 || count > cap.maxsucc())
+      return *why = format("relations of node %d: %lld successors", j, count), Reading::invalid;
+    to.assign(count, 0);
+    for (auto &s : to) {
+      if (!number("successors", j, &s)) return Reading::invalid;
+      if (s < 0 || s >= nodes)
+        return *why = format("successors of node %d: %lld outside 0..%d", j, s, nodes - 1), Reading::invalid;
+    }
+    for (long long s = 0; s < count; s++) {
+      long long lag;
+      if (!in.take('[')) return *why = format("lags of node %d: no \"[\"", j), Reading::invalid;
+      if (!number("lags", j, &lag)) return Reading::invalid;
+      if (lag < -maxtime || lag > maxtime)
+        return *why = format("lags of node %d: lag %lld beyond +-%lld", j, lag, maxtime), Reading::invalid;
+      if (!in.take(']')) return *why = format("lags of node %d: no \"]\"", j), Reading::invalid;
+      inst->relations.push_back({j, static_cast<int>(to[s]), 1, 1, lag});
+    }
   }
   for (int j = 0; j < nodes; j++) {
-    long long number, mode;
-    if (!in.next(&number) || !in.next(&mode) || number != j || !in.next(&inst->dur[j]))
-      return *why = format("duration of node %d not readable", j), false;
+    if (!node("duration", j) || !number("duration", j, &inst->dur[j])) return Reading::invalid;
+    if (inst->dur[j] < -maxtime || inst->dur[j] > maxtime)
+      return *why = format("duration of node %d: %lld beyond +-%lld", j, inst->dur[j], maxtime), Reading::invalid;
     for (long long r = 0; r < k; r++)
-      if (!in.next(&v)) return *why = format("requests of node %d not readable", j), false;
+      if (!number("requests", j, &v)) return Reading::invalid;
   }
-  return true;
+  for (long long r = 0; r < k; r++)
+    if (!number("capacities", nodes - 1, &v)) return Reading::invalid;
+  return Reading::read;
 }
 
 bool endswithsch(const std::string &path) {
@@ -573,17 +711,178 @@ bool positivecycle(int n, const std::vector<Arc> &arcs) {
   return true;
 }
 
-// ================================================================ one problem
+// ================================================================ the run's settings
 
+// What gprcheck is told: its own options and the options of the run that no
+// file records.
 struct Settings {
   bool optimal = false;
   long long mincutlimit = gprmincut::defaultlimit;
   std::string dir = ".";
+  // The run's options that decide how it read its files and which outcomes
+  // it may report: its capacity, the layout of every file (0 by the name, 1
+  // .gpr, 2 .sch) and whether it had a time limit.
+  Capacity capacity;
+  int format = 0;
+  bool timelimited = false;
 };
 
+// The cash flows of every problem, as lines "k : (0/c0) (1/c1) ..." give them.
+using CashFlows = std::map<long long, std::vector<std::pair<long long, long long>>>;
+
+// The settings of the run, as the header of its info.out records them, and
+// the cash flows it lists.
+struct RunSettings {
+  bool fromfile = false;    // the cash flows came from a file (cashflowfile), not the generator
+  std::string cashflowfile;
+  long long negative = 0;   // percentage of negative cash flows
+  long long offset = 0;     // deadline offset
+  std::string interest;     // the rate as info.out writes it (six decimals)
+  bool seeded = false;      // a cash-flow seed was given
+  unsigned long long seed = 0;
+  double tolerance = defaultblocktol;  // the search's tolerance
+  CashFlows listed;         // info.out's cash flows
+  CashFlows filed;          // the cash-flow file's, where the run read one
+};
+
+// Text after "label : " on a line of the header, without the blank the
+// program writes behind a value.
+bool headervalue(const std::string &line, const char *label, std::string *value) {
+  std::string head = std::string(label) + " : ";
+  if (line.compare(0, head.size(), head) != 0) return false;
+  *value = line.substr(head.size());
+  while (!value->empty() && (value->back() == ' ' || value->back() == '\r')) value->pop_back();
+  return true;
+}
+
+RunSettings readrunsettings(const std::string &path) {
+  RunSettings run;
+  std::string text;
+  if (!readwhole(path, &text)) fail("cannot read " + path + ": " + std::strerror(errno));
+  run.listed = readcashflows(text);
+  std::istringstream lines(text);
+  std::string line, value;
+  bool cf = false, offset = false, interest = false;
+  while (std::getline(lines, line)) {
+    long long v;
+    if (headervalue(line, "Percentage negative cash flows", &value) && parseint(value, &v)) {
+      run.negative = v;
+      cf = true;
+    } else if (headervalue(line, "Cash flows read from file", &value)) {
+      run.fromfile = cf = true;
+      run.cashflowfile = value;
+    } else if (headervalue(line, "Deadline (number of time units above critical path)", &value) &&
+               parseint(value, &v)) {
+      run.offset = v;
+      offset = true;
+    } else if (headervalue(line, "interest", &value)) {
+      run.interest = value;
+      interest = true;
+    } else if (headervalue(line, "Cash-flow seed", &value) && parseint(value, &v) && v >= 0) {
+      run.seeded = true;
+      run.seed = static_cast<unsigned long long>(v);
+    } else if (headervalue(line, "Search tolerance", &value)) {
+      if (!parsedouble(value, &run.tolerance) || !(run.tolerance > 0.0))
+        fail(path + ": search tolerance \"" + value + "\" is not a number above 0");
+    }
+  }
+  if (!cf || !offset || !interest)
+    fail(path + ": no run settings (cash flows, deadline offset and interest) in its header");
+  return run;
+}
+
+// The generator's cash flows of a problem of n activities: a linear
+// congruential sequence from 0 (or, with a seed, from a mix of the seed and
+// the problem number), two draws an activity, the first the magnitude 1..500,
+// the second the sign; the dummies' cash flows are 0.
+std::uint32_t mixbits(std::uint32_t h) {
+  h ^= h >> 16;
+  h *= 0x85ebca6bu;
+  h ^= h >> 13;
+  h *= 0xc2b2ae35u;
+  h ^= h >> 16;
+  return h;
+}
+
+std::vector<long long> generatedflows(const RunSettings &run, long long problem, int n) {
+  std::uint32_t state =
+      run.seeded ? mixbits(mixbits(static_cast<std::uint32_t>(run.seed)) + static_cast<std::uint32_t>(problem)) : 0;
+  auto draw = [&state] {
+    state = state * 214013u + 2531011u;
+    return static_cast<long long>((state >> 16) & 0x7fffu);
+  };
+  std::vector<long long> cf(n);
+  for (int i = 0; i < n; i++) {
+    long long magnitude = draw() % 500 + 1;
+    cf[i] = draw() % 100 < run.negative ? -magnitude : magnitude;
+  }
+  cf[0] = cf[n - 1] = 0;
+  return cf;
+}
+
+// The cash flows a problem of n activities gets, or false with the reason
+// the program gives such a problem invalid data (the cash-flow file does not
+// fit it).
+bool runflows(const RunSettings &run, long long problem, int n, std::vector<long long> *cf, std::string *why) {
+  if (!run.fromfile) {
+    *cf = generatedflows(run, problem, n);
+    return true;
+  }
+  auto it = run.filed.find(problem);
+  if (it == run.filed.end()) return *why = "the cash-flow file has no cash flows for it", false;
+  if (static_cast<long long>(it->second.size()) != n)
+    return *why = format("the cash-flow file lists %zu cash flows for its %d activities", it->second.size(), n), false;
+  cf->clear();
+  for (const auto &item : it->second) cf->push_back(item.second);
+  if ((*cf)[0] != 0 || (*cf)[n - 1] != 0) return *why = "the cash-flow file gives a dummy a cash flow", false;
+  return true;
+}
+
+// The columns of the results table that repeat a setting of the run; every
+// row must hold the same text in each, and the text the run's settings give.
+const char *const settingcolumns[] = {"negative_pct", "deadline_offset", "rate", "seed", "tolerance"};
+
+void checkrowsettings(long long problem, const Table &results, const Row &row, const Row &first,
+                      const RunSettings &run) {
+  for (const char *column : settingcolumns) {
+    if (!results.column.count(column)) continue;
+    const std::string &mine = results.get(row, column), &theirs = results.get(first, column);
+    if (mine != theirs)
+      violation(problem, format("%s \"%s\" in the results table, line %d has \"%s\": the rows come from different runs",
+                                column, mine.c_str(), first.line, theirs.c_str()));
+  }
+  long long v = 0;
+  double rate = 0.0;
+  const std::string &negative = results.get(row, "negative_pct"), &offset = results.get(row, "deadline_offset");
+  if (run.fromfile ? !negative.empty() : !parseint(negative, &v) || v != run.negative)
+    violation(problem, format("negative_pct \"%s\" in the results table, info.out gives %s", negative.c_str(),
+                              run.fromfile ? "the cash flows from a file (no percentage)"
+                                           : std::to_string(run.negative).c_str()));
+  if (!parseint(offset, &v) || v != run.offset)
+    violation(problem, format("deadline_offset \"%s\" in the results table, info.out gives %lld", offset.c_str(),
+                              run.offset));
+  if (!parsedouble(results.get(row, "rate"), &rate) || format("%f", rate) != run.interest)
+    violation(problem, format("rate \"%s\" in the results table, info.out gives %s",
+                              results.get(row, "rate").c_str(), run.interest.c_str()));
+  double tolerance = 0.0;
+  if (results.column.count("tolerance") &&
+      (!parsedouble(results.get(row, "tolerance"), &tolerance) || tolerance != run.tolerance))
+    violation(problem, format("tolerance \"%s\" in the results table, info.out gives %s",
+                              results.get(row, "tolerance").c_str(), shortest(run.tolerance).c_str()));
+  if (results.column.count("seed")) {
+    const std::string &seed = results.get(row, "seed");
+    bool same = run.seeded && !run.fromfile ? parseint(seed, &v) && v == static_cast<long long>(run.seed) : seed.empty();
+    if (!same)
+      violation(problem, format("seed \"%s\" in the results table, info.out gives %s", seed.c_str(),
+                                run.seeded && !run.fromfile ? std::to_string(run.seed).c_str() : "none"));
+  }
+}
+
+// ================================================================ one problem
+
 struct Counts {
-  int problems = 0, optimal = 0, infeasible = 0, other = 0, certified = 0, bycut = 0;
-  std::vector<long long> toolarge, unreadable;
+  int problems = 0, optimal = 0, infeasible = 0, timelimit = 0, died = 0, other = 0, certified = 0, bycut = 0;
+  std::vector<long long> toolarge;
 };
 
 struct ScheduleRow {
@@ -602,17 +901,74 @@ std::string openpath(const Settings &settings, const std::string &file) {
   return path;
 }
 
-bool readinstancefile(const Settings &settings, const std::string &file, Instance *inst, std::string *why) {
-  std::string path = openpath(settings, file);
-  std::string text;
-  if (!readwhole(path, &text)) {
-    // The dialogue names files with backslashes, which gprnpv reads as
-    // directory separators.
-    std::string slashed = path;
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    if (slashed == path || !readwhole(slashed, &text)) return *why = "cannot open " + path, false;
+// How an instance file opens, as the program would find it: missing (then
+// the program reports it not found), refused (a folder, not a regular file,
+// not readable, too large: invalid data) or read.
+enum class Opened { read, missing, refused };
+
+Opened loadpath(const std::string &path, std::string *text, std::string *why) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    *why = std::strerror(error);
+    return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG ? Opened::missing : Opened::refused;
   }
-  return endswithsch(file) ? readsch(text, inst, why) : readgpr(text, inst, why);
+  struct stat st {};
+  Opened result = Opened::read;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = "not a regular file";
+    result = Opened::refused;
+  } else if (st.st_size > maxfilebytes) {
+    *why = format("%lld bytes, above the %lld the program reads", static_cast<long long>(st.st_size), maxfilebytes);
+    result = Opened::refused;
+  } else {
+    text->assign(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text->size()) {
+      ssize_t r = read(fd, &(*text)[got], text->size() - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    if (got != text->size()) {
+      *why = "read error";
+      result = Opened::refused;
+    }
+  }
+  close(fd);
+  return result;
+}
+
+Opened loadinstance(const Settings &settings, const std::string &file, std::string *path, std::string *text,
+                    std::string *why) {
+  *path = openpath(settings, file);
+  Opened opened = loadpath(*path, text, why);
+  if (opened != Opened::missing) return opened;
+  // The dialogue names files with backslashes, which gprnpv reads as
+  // directory separators.
+  std::string slashed = *path;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  if (slashed == *path) return opened;
+  std::string again;
+  opened = loadpath(slashed, text, &again);
+  if (opened != Opened::missing) {
+    *path = slashed;
+    *why = again;
+  }
+  return opened;
+}
+
+Reading readinstance(const Settings &settings, const std::string &file, const std::string &text, Instance *inst,
+                     std::string *why) {
+  bool sch = settings.format == 0 ? endswithsch(file) : settings.format == 2;
+  return sch ? readsch(text, settings.capacity, inst, why) : readgpr(text, settings.capacity, inst, why);
+}
+
+[[noreturn]] void cannotread(const std::string &what, const std::string &path, const std::string &why) {
+  fail("cannot read " + what + " " + path + ": " + why +
+       (path.empty() || path[0] == '/' ? std::string()
+                                       : "\n(relative names are taken from the folder the run was started in: "
+                                         "give it with --dir DIR)"));
 }
 
 // s_v - s_u equals the longest-path distance from u to v exactly when a path
@@ -813,31 +1169,141 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
   return ok;
 }
 
-void checkproblem(const Settings &settings, const Table &results, const Row &row,
-                  const std::vector<ScheduleRow> *schedule,
-                  const std::map<long long, std::vector<std::pair<long long, long long>>> &cashflows, Counts *counts) {
+// The statuses the program writes.
+const char *const statuses[] = {"optimal",      "infeasible", "not_found",  "too_many_activities",
+                                "invalid_data", "time_limit", "worker_died"};
+
+// Whether a field is filled exactly where the status fills it.
+void checkfilled(long long problem, const Table &results, const Row &row, const std::string &status) {
+  const bool optimal = status == "optimal", solved = optimal || status == "infeasible";
+  const struct {
+    const char *column;
+    bool filled;
+  } fields[] = {{"passes", optimal}, {"npv", optimal}, {"cpu_seconds", solved}};
+  for (const auto &f : fields)
+    if (results.column.count(f.column) && results.get(row, f.column).empty() == f.filled)
+      violation(problem, format("%s \"%s\" in the results table for a problem reported %s", f.column,
+                                results.get(row, f.column).c_str(), status.c_str()));
+}
+
+// What info.out lists for a problem: the cash flows it was given, or nothing
+// where the program did not get as far as to give it any.
+void checklisted(long long problem, const RunSettings &run, const std::vector<long long> *cf) {
+  auto it = run.listed.find(problem);
+  if (it == run.listed.end()) {
+    violation(problem, "info.out has no line for it");
+    return;
+  }
+  const auto &items = it->second;
+  if (!cf) {
+    if (!items.empty()) violation(problem, format("info.out lists %zu cash flows for a problem not read", items.size()));
+    return;
+  }
+  bool shape = items.size() == cf->size();
+  for (std::size_t i = 0; shape && i < items.size(); i++) shape = items[i].first == static_cast<long long>(i);
+  if (!shape) {
+    violation(problem, format("info.out lists %zu cash flows, not activities 0..%zu", items.size(), cf->size() - 1));
+    return;
+  }
+  for (std::size_t i = 0; i < items.size(); i++)
+    if (items[i].second != (*cf)[i]) {
+      violation(problem, format("info.out gives activity %zu the cash flow %lld, %s %lld", i, items[i].second,
+                                run.fromfile ? "the cash-flow file" : "the generator", (*cf)[i]));
+      return;
+    }
+}
+
+void checkproblem(const Settings &settings, const RunSettings &run, const Table &results, const Row &row,
+                  const std::vector<ScheduleRow> *schedule, Counts *counts) {
   long long problem = 0;
   parseint(results.get(row, "problem"), &problem);
   const std::string status = results.get(row, "status");
   counts->problems++;
-  if (status != "optimal" && status != "infeasible") {
+  if (std::find(std::begin(statuses), std::end(statuses), status) == std::end(statuses)) {
+    violation(problem, "status \"" + status + "\" is none the program writes");
     counts->other++;
-    if (schedule) violation(problem, "a schedule for a problem whose status is " + status);
     return;
   }
   if (status == "optimal") counts->optimal++;
-  if (status == "infeasible") counts->infeasible++;
+  else if (status == "infeasible") counts->infeasible++;
+  else if (status == "time_limit") counts->timelimit++;
+  else if (status == "worker_died") counts->died++;
+  else counts->other++;
+  if (schedule && status == "infeasible")
+    violation(problem, format("a schedule (%zu rows) for an infeasible problem", schedule->size()));
+  else if (schedule && status != "optimal")
+    violation(problem, "a schedule for a problem whose status is " + status);
+  checkfilled(problem, results, row, status);
+  // A died worker leaves nothing to check: the run says so with its exit status.
+  if (status == "worker_died") return;
+
+  // The instance file, and what the program makes of it.
   const std::string &file = results.get(row, "file");
-  Instance inst;
-  std::string why;
-  if (!readinstancefile(settings, file, &inst, &why)) {
-    violation(problem, "instance file " + file + ": " + why);
-    counts->unreadable.push_back(problem);
+  std::string path, text, why;
+  Opened opened = loadinstance(settings, file, &path, &text, &why);
+  if (status == "not_found") {
+    if (opened != Opened::missing)
+      violation(problem, "reported not_found, but " + path + (opened == Opened::read ? " opens" : " exists"));
+    checklisted(problem, run, nullptr);
     return;
   }
+  if (opened == Opened::missing) cannotread("the instance file", path, why);
+  Instance inst;
+  Reading reading = Reading::invalid;
+  if (opened == Opened::read) reading = readinstance(settings, file, text, &inst, &why);
+  std::string().swap(text);
+  if (reading == Reading::toomany) {
+    long long activities = -1;
+    if (status != "too_many_activities")
+      violation(problem, format("reported %s, but %s has %d activities, above the capacity %lld (--max-activities)",
+                                status.c_str(), path.c_str(), inst.n, settings.capacity.activities));
+    else if (!parseint(results.get(row, "activities"), &activities) || activities != inst.n)
+      violation(problem, format("activities \"%s\" in the results table, the file has %d",
+                                results.get(row, "activities").c_str(), inst.n));
+    checklisted(problem, run, nullptr);
+    return;
+  }
+  if (status == "too_many_activities") {
+    violation(problem, reading == Reading::invalid
+                           ? "reported too_many_activities, but " + path + " is not valid data: " + why
+                           : format("reported too_many_activities, but %s has %d activities, within the capacity "
+                                    "%lld (--max-activities)",
+                                    path.c_str(), inst.n, settings.capacity.activities));
+    return;
+  }
+  if (reading == Reading::invalid) {
+    if (status != "invalid_data")
+      violation(problem, "reported " + status + ", but " + path + " is not valid data: " + why);
+    checklisted(problem, run, nullptr);
+    return;
+  }
+  // The file reads. The program still rejects it where its deadline lies
+  // beyond the arithmetic's limit or the cash-flow file does not fit it.
   const int n = inst.n;
-  long long activities = -1, relations = -1, critical = 0, deadline = 0, offset = 0;
-  double rate = 0.0;
+  long long mine = 0;
+  const bool haspath = criticalpath(inst, &mine);
+  std::vector<long long> cf;
+  std::string cfwhy;
+  const bool cffit = runflows(run, problem, n, &cf, &cfwhy);
+  if (haspath && mine + run.offset > maxpathlength) {
+    if (status != "invalid_data")
+      violation(problem, format("reported %s, but the deadline %lld lies beyond %lld: the program reports invalid data",
+                                status.c_str(), mine + run.offset, maxpathlength));
+    checklisted(problem, run, nullptr);
+    return;
+  }
+  if (!cffit) {
+    if (status != "invalid_data")
+      violation(problem, "reported " + status + ", but " + cfwhy + ": the program reports invalid data");
+    checklisted(problem, run, nullptr);
+    return;
+  }
+  if (status == "invalid_data") {
+    violation(problem, "reported invalid_data, but " + path + " reads and its deadline and cash flows fit");
+    return;
+  }
+  checklisted(problem, run, &cf);
+  long long activities = -1, relations = -1, critical = 0, deadline = 0;
   if (!parseint(results.get(row, "activities"), &activities) || activities != n)
     violation(problem, format("activities \"%s\" in the results table, the file has %d",
                               results.get(row, "activities").c_str(), n));
@@ -845,12 +1311,9 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
       relations != static_cast<long long>(inst.relations.size()))
     violation(problem, format("relations \"%s\" in the results table, the file lists %zu",
                               results.get(row, "relations").c_str(), inst.relations.size()));
-  if (!parsedouble(results.get(row, "rate"), &rate)) {
-    violation(problem, "no readable rate in the results table");
-    return;
-  }
-  long long mine = 0;
-  if (!criticalpath(inst, &mine)) {
+  if (status == "time_limit" && !settings.timelimited)
+    violation(problem, "reported time_limit, but the run had no time limit (give gprcheck the run's --time-limit)");
+  if (!haspath) {
     // No critical path: the listed pairs hold a cycle of positive length, a
     // set of lags that no schedule meets, so the problem is infeasible and
     // the table has no critical path or deadline for it.
@@ -858,26 +1321,28 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
       violation(problem, format("critical path \"%s\" and deadline \"%s\" in the results table, but the listed pairs "
                                 "hold a cycle of positive length: there is none",
                                 results.get(row, "critical_path").c_str(), results.get(row, "deadline").c_str()));
-    if (status != "infeasible")
-      violation(problem, "reported " + status + ", but the listed pairs hold a cycle of positive length");
-    if (schedule) violation(problem, format("a schedule (%zu rows) for an infeasible problem", schedule->size()));
+    if (status == "optimal")
+      violation(problem, "reported optimal, but the listed pairs hold a cycle of positive length");
     return;
   }
-  if (!parseint(results.get(row, "deadline"), &deadline) || !parseint(results.get(row, "critical_path"), &critical) ||
-      !parseint(results.get(row, "deadline_offset"), &offset)) {
-    violation(problem, "no readable deadline, critical path or deadline offset in the results table");
+  if (!parseint(results.get(row, "deadline"), &deadline) || !parseint(results.get(row, "critical_path"), &critical)) {
+    violation(problem, "no readable deadline or critical path in the results table");
     return;
   }
   if (mine != critical)
     violation(problem, format("critical path %lld in the results table, the file gives %lld", critical, mine));
-  long long due = std::min(std::max(mine + offset, -1LL), maxdeadline);
+  const long long due = std::max(mine + run.offset, -1LL);
   if (deadline != due)
     violation(problem, format("deadline %lld in the results table, critical path %lld plus offset %lld gives %lld",
-                              deadline, mine, offset, due));
+                              deadline, mine, run.offset, due));
+  // A solve the time limit stopped has nothing more to check.
+  if (status == "time_limit") return;
+  double rate = 0.0;
+  if (!parsedouble(results.get(row, "rate"), &rate)) return;  // named with the row's settings
+  deadline = due;
   std::vector<Arc> arcs = model(inst, deadline);
 
   if (status == "infeasible") {
-    if (schedule) violation(problem, format("a schedule (%zu rows) for an infeasible problem", schedule->size()));
     if (!positivecycle(n, arcs))
       violation(problem, "reported infeasible, but the relations and the deadline hold no cycle of positive length");
     return;
@@ -888,22 +1353,14 @@ void checkproblem(const Settings &settings, const Table &results, const Row &row
     violation(problem, "optimal, but the schedules table has no rows for it");
     return;
   }
-  auto flows = cashflows.find(problem);
-  std::vector<long long> cf(n, 0);
+  // The schedule's cash flows are those info.out lists, which must be the run's.
   bool cfok = true;
-  if (flows == cashflows.end()) {
-    violation(problem, "info.out has no cash flows for it");
-    cfok = false;
-  } else {
-    const auto &items = flows->second;
-    bool shape = static_cast<int>(items.size()) == n;
-    for (int i = 0; shape && i < n; i++) shape = items[i].first == i;
-    if (!shape) {
-      violation(problem, format("info.out lists %zu cash flows, not activities 0..%d", items.size(), n - 1));
+  {
+    auto it = run.listed.find(problem);
+    if (it != run.listed.end() && it->second.size() == cf.size())
+      for (std::size_t i = 0; i < cf.size(); i++) cf[i] = it->second[i].second;
+    else
       cfok = false;
-    } else {
-      for (int i = 0; i < n; i++) cf[i] = items[i].second;
-    }
   }
   std::vector<const ScheduleRow *> byactivity(n, nullptr);
   bool complete = true;
@@ -1055,11 +1512,24 @@ int main(int argc, char **argv) {
       return 0;
     } else if (arg == "--optimal") {
       settings.optimal = true;
-    } else if (arg == "--dir" || arg == "--mincut-limit") {
+    } else if (arg == "--dir" || arg == "--mincut-limit" || arg == "--max-activities" || arg == "--format" ||
+               arg == "--time-limit") {
       if (a + 1 >= argc) usagefail(arg + " needs a value");
       std::string value = argv[++a];
+      double seconds = 0.0;
       if (arg == "--dir") {
         settings.dir = value;
+      } else if (arg == "--max-activities") {
+        if (!parseint(value, &settings.capacity.activities) || settings.capacity.activities < 2 ||
+            settings.capacity.activities > maxcapacity)
+          usagefail("--max-activities: \"" + value + "\" is not a capacity from 2 to " + std::to_string(maxcapacity));
+      } else if (arg == "--format") {
+        if (value != "gpr" && value != "sch") usagefail("--format: \"" + value + "\" is neither gpr nor sch");
+        settings.format = value == "gpr" ? 1 : 2;
+      } else if (arg == "--time-limit") {
+        if (!parsedouble(value, &seconds) || seconds <= 0.0)
+          usagefail("--time-limit: \"" + value + "\" is not a number of seconds above 0");
+        settings.timelimited = true;
       } else if (!parseint(value, &settings.mincutlimit) || settings.mincutlimit < 0 ||
                  settings.mincutlimit > maxmincut) {
         usagefail("--mincut-limit: \"" + value + "\" is not a size from 0 to " + std::to_string(maxmincut));
@@ -1074,7 +1544,12 @@ int main(int argc, char **argv) {
 
   Table results = readtable(files[0], {"problem", "file", "status", "activities", "relations", "critical_path",
                                        "deadline", "npv", "deadline_offset", "rate"});
-  auto cashflows = readcashflows(files[2]);
+  RunSettings run = readrunsettings(files[2]);
+  if (run.fromfile) {
+    std::string path = openpath(settings, run.cashflowfile), text, why;
+    if (loadpath(path, &text, &why) != Opened::read) cannotread("the cash-flow file", path, why);
+    run.filed = readcashflows(text);
+  }
 
   // The schedule rows of every problem.
   std::map<long long, std::vector<ScheduleRow>> byproblem;
@@ -1106,6 +1581,7 @@ int main(int argc, char **argv) {
 
   Counts counts;
   std::set<long long> seen;
+  const Row *first = nullptr;  // the first complete row: every row repeats its settings
   for (const Row &row : results.rows) {
     if (row.fields.size() == 1 && row.fields[0].empty()) continue;
     long long problem;
@@ -1118,14 +1594,20 @@ int main(int argc, char **argv) {
       violation(problem, format("listed twice in the results table (line %d)", row.line));
       continue;
     }
+    if (!first) first = &row;
+    checkrowsettings(problem, results, row, *first, run);
     auto it = byproblem.find(problem);
-    checkproblem(settings, results, row, it == byproblem.end() ? nullptr : &it->second, cashflows, &counts);
+    checkproblem(settings, run, results, row, it == byproblem.end() ? nullptr : &it->second, &counts);
   }
   for (const auto &entry : byproblem)
     if (!seen.count(entry.first)) violation(entry.first, "a schedule for a problem the results table does not list");
+  for (const auto &entry : run.listed)
+    if (!seen.count(entry.first)) violation(entry.first, "info.out lists it, but the results table has no row for it");
 
   std::printf("gprcheck: %d problems: %d optimal, %d infeasible, %d other", counts.problems, counts.optimal,
               counts.infeasible, counts.other);
+  if (counts.timelimit) std::printf(", %d stopped by the time limit (not solved, so not checked)", counts.timelimit);
+  if (counts.died) std::printf(", %d whose worker died (no result to check)", counts.died);
   if (settings.optimal) {
     std::printf(
         "; %d optima proved by their certificate (%lld tight tree arcs, %lld of them paths of relations), %d "
