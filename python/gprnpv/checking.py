@@ -43,8 +43,10 @@ def check(instance, result, *, mincut_limit=None):
             "problem": 1, "file": name, "status": result.status, "activities": result.activities,
             "relations": result.relations, "critical_path": result.critical_path, "deadline": result.deadline,
             "passes": result.passes, "npv": result.npv, "cpu_seconds": result.cpu_seconds,
-            "negative_pct": result.negative, "deadline_offset": result.offset, "rate": result.rate,
-            "reason": result.reason, "seed": result.seed, "tolerance": result.tolerance,
+            # The cash flows are the result's own, given to gprcheck as a
+            # cash-flow file: a run that read them has no percentage or seed.
+            "negative_pct": None, "deadline_offset": result.offset, "rate": result.rate,
+            "reason": result.reason, "seed": None, "tolerance": result.tolerance,
         }
         with open(os.path.join(folder, "results.csv"), "w", newline="") as f:
             w = csv.writer(f, lineterminator="\n")
@@ -58,9 +60,18 @@ def check(instance, result, *, mincut_limit=None):
                 w.writerow([1, x, int(result.starts[x]), int(result.durations[x]),
                             int(result.starts[x]) + int(result.durations[x]), int(result.cashflows[x]),
                             repr(float(result.discounted[x])), other if other >= 0 else "", result.tree_direction[x]])
+        items = " ".join("(%d/%d)" % (i, c) for i, c in enumerate(result.cashflows))
+        with open(os.path.join(folder, "cashflows.txt"), "w") as f:
+            f.write("   1 : %s \n" % items)
         with open(os.path.join(folder, "info.out"), "w") as f:
-            items = " ".join("(%d/%d)" % (i, c) for i, c in enumerate(result.cashflows))
-            f.write("\nproblem number :   (number of activity / cash flow)\n   1 : %s \n" % items)
+            f.write("\nCash flows read from file : cashflows.txt \n"
+                    "Deadline (number of time units above critical path) : %d\ninterest : %f \n"
+                    "%s"
+                    "\ninformation about the cash flows read from the file"
+                    "\nproblem number :   (number of activity / cash flow)\n   1 : %s \n"
+                    % (result.offset, result.rate,
+                       "" if result.tolerance is None or result.tolerance == 0.00001
+                       else "Search tolerance : %r \n" % float(result.tolerance), items))
         command = [check_path(), "--optimal", "--dir", folder]
         if mincut_limit is not None:
             command += ["--mincut-limit", str(mincut_limit)]
