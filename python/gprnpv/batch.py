@@ -8,9 +8,6 @@ import shutil
 import subprocess
 import tempfile
 
-import numpy as np
-import pandas as pd
-
 from . import _programs
 
 # The results table's columns and their types: Int64 where a row may leave
@@ -56,6 +53,9 @@ def program_path():
 
 
 def _read_table(path, types):
+    # pandas is taken only here: solving single instances needs NumPy alone.
+    import pandas as pd
+
     numeric = [c for c, t in types.items() if t != "object"]
     text = [c for c, t in types.items() if t == "object"]
     # Only an empty field is missing: a file named "NA" stays a name.
