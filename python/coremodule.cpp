@@ -68,6 +68,7 @@ struct outcome {
   std::string reason;
   int activities = 0;
   long long relations = 0;
+  bool analysed = false;  // the network was read and its time analysis finished
   bool timed = false;  // the earliest starts met every listed pair: a critical path and deadline
   int criticalpath = 0, deadline = 0, passes = 0;
   double npv = 0.0;
@@ -98,22 +99,27 @@ void readandsolve(const std::string &name, const std::string &text, int format, 
   if (s.given) gpr::givecashflows(s.problem, s.cashflows);
   gpr::outcome = gpr::outnotfound;
   gpr::badreason[0] = '\0';
+  // As the program solves a problem: the limit is on the whole problem, its
+  // reading and time analysis included.
+  if (solve) gpr::armtimelimit();
   if (gpr::readinstancetext(name.c_str(), text) && solve) {
     gpr::startclock = gpr::clockms();
-    gpr::armtimelimit();
     gpr::solve();
-    gpr::disarmtimelimit();
   } else if (gpr::outcome == gpr::outnotfound) {
     gpr::outcome = -1;  // read, not solved
   }
+  if (solve) gpr::disarmtimelimit();
   gpr::loadcashflows();  // given cash flows serve this solve only
   out->code = gpr::outcome;
   if (gpr::outcome == gpr::outinvalid) out->reason = gpr::badreason;
   const bool solved = gpr::outcome == gpr::outinfeasible || gpr::outcome == gpr::outoptimal;
-  const bool reached = solved || gpr::outcome == gpr::outtimelimit || gpr::outcome == -1;
-  if (!reached && gpr::outcome != gpr::outtoomany) return;
+  // A problem stopped by the time limit has its network read and its
+  // deadline set unless the limit came during the time analysis.
+  const bool reached = solved || gpr::outcome == -1 || (gpr::outcome == gpr::outtimelimit && gpr::timeanalysed);
+  if (!reached && gpr::outcome != gpr::outtoomany && gpr::outcome != gpr::outtimelimit) return;
   out->activities = gpr::nract;
   if (!reached) return;
+  out->analysed = true;
   const int n = gpr::nract;
   for (int i = 0; i < n; i++) out->relations += gpr::nrsucc[i];
   out->timed = !gpr::escycle;
@@ -264,6 +270,7 @@ py::dict todict(const outcome &o) {
   d["reason"] = o.reason;
   d["activities"] = o.activities;
   d["relations"] = o.relations;
+  d["analysed"] = o.analysed;
   d["timed"] = o.timed;
   d["critical_path"] = o.criticalpath;
   d["deadline"] = o.deadline;

@@ -154,12 +154,14 @@ class Result:
     def __init__(self, outcome, instance, negative, offset, rate, given, seed, problem, tolerance):
         status = outcome["status"]
         solved = status in ("optimal", "infeasible")
-        reached = solved or status == "time_limit"
         optimal = status == "optimal"
         self.instance = instance
         self.status = status
         self.reason = outcome["reason"]
-        self.activities = outcome["activities"] if reached or status == "too_many_activities" else None
+        counted = solved or status in ("time_limit", "too_many_activities")
+        self.activities = outcome["activities"] if counted else None
+        # The time limit may stop a problem before its time analysis ends.
+        reached = outcome["analysed"]
         self.relations = outcome["relations"] if reached else None
         # Listed pairs with a positive cycle have no critical path, so no deadline.
         timed = reached and outcome["timed"]

@@ -29,6 +29,11 @@ namespace {
 
 timer_t cputimer;
 pid_t timerowner = 0;  // the process the timer belongs to (a worker makes its own)
+// The thread whose CPU clock the timer counts: the one whose own number is
+// the timer's (a thread's identity may be reused once it has ended; these
+// numbers are not).
+int timernumber = 0;
+thread_local int threadtimer = 0;
 double armedat = 0.0;  // the thread's CPU seconds when the limit was armed
 
 void ontimeup(int) { timeup = 1; }
@@ -49,12 +54,19 @@ void settimer(double seconds) {
 void armtimelimit() {
   timeup = 0;
   if (timelimit <= 0.0) return;
-  if (timerowner != getpid()) {
-    struct sigaction action {};
-    action.sa_handler = ontimeup;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGXCPU, &action, nullptr);
+  const bool ownprocess = timerowner == getpid();
+  // A program that solves on another thread than before (the Python module
+  // solves on the thread that calls it) needs a timer on that thread's clock.
+  if (!ownprocess || threadtimer != timernumber) {
+    if (ownprocess) {
+      timer_delete(cputimer);
+    } else {
+      struct sigaction action {};
+      action.sa_handler = ontimeup;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      sigaction(SIGXCPU, &action, nullptr);
+    }
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = SIGXCPU;
@@ -63,6 +75,7 @@ void armtimelimit() {
       std::exit(exitfile);
     }
     timerowner = getpid();
+    threadtimer = ++timernumber;
   }
   armedat = threadseconds();
   settimer(timelimit);

@@ -4,6 +4,8 @@ in memory."""
 
 import os
 import struct
+import threading
+import time
 
 import numpy as np
 import pandas as pd
@@ -177,3 +179,26 @@ def test_a_time_limit_as_the_program(tmp_path):
     assert_same(stopped, results.iloc[0], sched)
     after = gprnpv.solve(gprnpv.read(SAMPLES[0]), negative=20, offset=3, rate=0.01, time_limit=1000)
     assert_same(after, results.iloc[1], sched)
+
+
+def test_a_time_limit_counts_the_solving_threads_clock():
+    """Each solve's limit runs on the clock of the thread that calls it, also
+    when that is another thread than the last solve's: the slow chain stops
+    after about 0.25 s of that thread's CPU time, not after its whole search."""
+    chain = slow_chain(800)
+    used = []
+
+    def limited():
+        before = time.thread_time()
+        result = gprnpv.solve(chain, negative=20, offset=3, rate=0.01, time_limit=0.25)
+        used.append((result.status, time.thread_time() - before))
+
+    limited()
+    for _ in range(3):
+        t = threading.Thread(target=limited)
+        t.start()
+        t.join()
+    assert [status for status, _ in used] == ["time_limit"] * 4
+    # The limit itself and the pass that notices it; the whole search takes
+    # seconds on this chain.
+    assert all(seconds < 1.0 for _, seconds in used), used
