@@ -75,6 +75,10 @@ class Refused(Exception):
     """Bad arguments or an unreadable file: exit status 2."""
 
 
+class Usage(Refused):
+    """A bad command line: named with where to look."""
+
+
 class Failed(Exception):
     """The program or the generator failed: exit status 1."""
 
@@ -568,7 +572,7 @@ def parseargs(args):
         elif arg == "--each":
             opts["each"] = True
         else:
-            raise Refused(f'unknown option "{arg}"' if arg.startswith("-") else f'unexpected argument "{arg}"')
+            raise Usage(f"unknown option '{arg}'" if arg.startswith("-") else f'unexpected argument "{arg}"')
         i += 1
 
     def whole(key, low, high):
@@ -612,7 +616,12 @@ def parseargs(args):
 
 
 def run(args):
-    opts = parseargs(args)
+    try:
+        opts = parseargs(args)
+    except Usage:
+        raise
+    except Refused as e:  # every fault parseargs finds is one of the command line
+        raise Usage(str(e))
     parts = scipyparts()
     if parts is None:
         print(f"{NAME}: SciPy is not installed (Debian: apt-get install python3-scipy): skipped", file=sys.stderr)
@@ -661,6 +670,9 @@ def main(argv):
         return 0
     try:
         return run(words)
+    except Usage as e:
+        print(f"{NAME}: {e}\nTry 'bench/lppeer.py --help' for more information.", file=sys.stderr)
+        return 2
     except Refused as e:
         print(f"{NAME}: {e}", file=sys.stderr)
         return 2

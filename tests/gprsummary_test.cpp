@@ -179,6 +179,17 @@ TEST_F(Gprsummary, SeedAndTableColumnsJoinTheGroups) {
   expectrow(rows[0], rows[3], {{"deadline_offset", "5"}, {"seed", ""}, {"problems", "5"}, {"npv_mean", "300.0"}});
   expectrow(rows[0], rows[4], {{"deadline_offset", "10"}, {"seed", "9"}, {"problems", "3"}});
   expectrow(rows[0], rows[5], {{"deadline_offset", "10"}, {"seed", ""}, {"npv_mean", "-50.0"}});
+  // A seed column empty in every row (a run without a seed) groups nothing.
+  std::string unseeded = seeded;
+  for (std::size_t at = unseeded.find(",\n"); at != std::string::npos; at = unseeded.find(",\n", at + 2))
+    unseeded.insert(at + 1, ",");
+  unseeded.replace(unseeded.find(",reason,seed\n"), 13, ",reason\n");
+  unseeded.replace(unseeded.find(",reason\n"), 8, ",reason,seed\n");
+  dir.write("unseeded.csv", unseeded);
+  gprtest::Captured u = summary(dir, "--format csv --measures npv --stats mean unseeded.csv", false);
+  ASSERT_EQ(u.status, 0) << u.output;
+  EXPECT_EQ(u.output.substr(0, u.output.find('\n')),
+            "negative_pct,deadline_offset,rate,problems,optimal,infeasible,time_limit,invalid_data,not_found,npv_mean");
   // The table a row came from is a column to group by.
   gprtest::Captured t = summary(dir, "--format csv --by table --measures npv gridresults.csv t.csv", false);
   ASSERT_EQ(t.status, 0) << t.output;

@@ -48,7 +48,7 @@ TEST(Lppeer, RefusesBadArguments) {
     const char *args;
     const char *message;
   } cases[] = {
-      {"--bogus", "unknown option \"--bogus\""},
+      {"--bogus", "unknown option '--bogus'"},
       {"--rate 0", "rate above 0"},
       {"--sizes 2", "--sizes"},
       {"--dir . --first 1", "--dir needs --first and --last"},
