@@ -93,10 +93,10 @@ def test_invalid_files_raise_the_programs_reason(tmp_path):
 
 
 def test_capacity_sets_the_time_bound():
-    # 5000 activities allow lags of at most (2^29 - 1) / (3 * 4999) = 35798.
-    with pytest.raises(ValueError, match=r"^record 1: lag 40000 outside -35798\.\.35798$"):
-        gprnpv.Instance([0, 1, 0], [(0, 1, 1, 1, 40000)], max_activities=5000)
-    assert gprnpv.Instance([0, 1, 0], [(0, 1, 1, 1, 40000)]).activities == 3
+    # 2000 activities allow lags of at most (2^29 - 1) / (3 * 1999) = 89523.
+    with pytest.raises(ValueError, match=r"^record 1: lag 90000 outside -89523\.\.89523$"):
+        gprnpv.Instance([0, 1, 0], [(0, 1, 1, 1, 90000)], max_activities=2000)
+    assert gprnpv.Instance([0, 1, 0], [(0, 1, 1, 1, 90000)]).activities == 3
     with pytest.raises(ValueError, match="too many activities: 4 above the capacity 3"):
         gprnpv.Instance([0, 1, 1, 0], [], max_activities=3)
 
