@@ -483,7 +483,12 @@ def compare(parts, rows, flows, layout, base, repeat, each, label):
         if cf is None or len(cf) != len(dur):
             raise Refused(f"info.out: no cash flows of {len(dur)} activities for problem {k}")
         rate = float(row["rate"])
-        deadline = int(row["deadline"])
+        if row["deadline"] != "":
+            deadline = int(row["deadline"])
+        else:
+            # No deadline: the listed pairs hold a cycle of positive length.
+            # Any deadline keeps that LP infeasible; one beyond every path.
+            deadline = sum(max(0, d) for d in arcs.values()) + sum(max(0, d) for d in dur) + 1
         network = networkof(dur, arcs, deadline)
         got = solvelp(parts, dur, cf, network, rate, deadline, repeat)
         figures["instances"] += 1

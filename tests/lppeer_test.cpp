@@ -43,6 +43,25 @@ TEST(Lppeer, AgreesWithTheProgramOnTheSamples) {
   }
 }
 
+TEST(Lppeer, ReadsTheOtherLayoutAndCyclesOfListedPairs) {
+  if (std::system("/usr/bin/python3 -c 'import scipy.optimize' > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-scipy is not installed";
+  // Generated .sch files, some made infeasible by a maximal lag below a
+  // path of minimal ones: no deadline in their rows, an infeasible LP all
+  // the same.
+  gprtest::ScratchDir dir;
+  ASSERT_EQ(gprtest::capture(std::string(GPRGEN_BIN) + " --quiet --out '" + dir.path() +
+                             "' --first 1 --last 12 --activities 20-60 --format sch --infeasible-share 0.3 --seed 5")
+                .status,
+            0);
+  gprtest::Captured r =
+      peer("--dir '" + dir.path() + "' --pattern D%d.sch --first 1 --last 12 --repeat 1 --each --offset 3");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("dir        12     12      0      0"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("both infeasible"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("same NPV"), std::string::npos) << r.output;
+}
+
 TEST(Lppeer, RefusesBadArguments) {
   struct Case {
     const char *args;
