@@ -39,6 +39,9 @@ const Setting settings[] = {
     {"neg80-dl20-r0.002", 80, 20, 0.002, "1 32 80 20 0.002"},
 };
 
+// Shown as its name and its dialogue answers, where a test names its parameter.
+void PrintTo(const Setting &s, std::ostream *os) { *os << s.name << " (answers \"" << s.answers << "\")"; }
+
 class Corpus : public ::testing::TestWithParam<Setting> {};
 
 INSTANTIATE_TEST_SUITE_P(Samples, Corpus, ::testing::ValuesIn(settings),

@@ -310,6 +310,11 @@ const Corruption corruptions[] = {
      "--optimal"},
 };
 
+// The cases are shown by their names and options, not as bytes.
+void PrintTo(const Corruption &c, std::ostream *os) {
+  *os << c.name << " (gprcheck " << (*c.options ? c.options : "without options") << ")";
+}
+
 class Corrupted : public ::testing::TestWithParam<Corruption> {};
 
 INSTANTIATE_TEST_SUITE_P(Gprcheck, Corrupted, ::testing::ValuesIn(corruptions),
@@ -493,6 +498,8 @@ const Tampering tamperings[] = {
      "problem 6: reported optimal, but the listed pairs hold a cycle of positive length"},
 };
 
+void PrintTo(const Tampering &t, std::ostream *os) { *os << t.name; }
+
 class Tampered : public ::testing::TestWithParam<Tampering> {};
 
 INSTANTIATE_TEST_SUITE_P(Gprcheck, Tampered, ::testing::ValuesIn(tamperings),
@@ -593,6 +600,10 @@ const Batch batches[] = {
      {50, 5, 0.02},
      "--pattern D%d.sch --jobs 3"},
 };
+
+void PrintTo(const Batch &b, std::ostream *os) {
+  *os << b.name << " (gprgen " << b.generator << (*b.runoptions ? "; gprnpv " : "") << b.runoptions << ")";
+}
 
 class Accepted : public ::testing::TestWithParam<Batch> {};
 
