@@ -406,6 +406,15 @@ extern bool wordsearch;
 // processor lacks runs as the baseline. All give the same results.
 extern int wordscanform;
 void solve();
+// Which solver form a solve takes: the dense forms (the closure matrix), the
+// sparse ones (arc lists, sparse.h), or (the default) the one measured to be
+// faster for the instance's size; all give the same results. The reference
+// program always takes the dense reference forms.
+constexpr int solverauto = 0, solverdense = 1, solversparse = 2;
+extern int solverform;
+constexpr int sparsefrom = 0;  // the automatic choice takes the sparse forms from this many activities
+bool sparsefits(int n, long long arcs);  // whether the automatic choice takes the sparse forms
+extern bool sparsesolve;  // the last solve took the sparse forms
 
 }  // namespace gpr
 

@@ -60,6 +60,9 @@ const char *const usage =
     "                     default: every CPU the process may run on for instances above\n"
     "                     1000 activities, one below); the results are the same for any\n"
     "                     number\n"
+    "  --solver F         the solver's form: dense (the closure matrix), sparse (arc\n"
+    "                     lists), or auto (the default: the faster for each instance's\n"
+    "                     size); the results are the same for every form\n"
     "Parallel and cluster runs:\n"
     "  --jobs N           solve N problems at the same time, each in a worker process\n"
     "                     with its own tables (0: one per core; default 1)\n"
@@ -98,6 +101,7 @@ enum optioncode {
   optmaxactivities,
   optcashflows,
   optthreads,
+  optsolver,
   optpattern,
   optformat,
   optjobs,
@@ -123,6 +127,7 @@ const option options[] = {
     {"max-activities", required_argument, nullptr, optmaxactivities},
     {"cashflows", required_argument, nullptr, optcashflows},
     {"threads", required_argument, nullptr, optthreads},
+    {"solver", required_argument, nullptr, optsolver},
     {"pattern", required_argument, nullptr, optpattern},
     {"format", required_argument, nullptr, optformat},
     {"jobs", required_argument, nullptr, optjobs},
@@ -247,6 +252,16 @@ int parsecommandline(int argc, char **argv) {
       case optthreads: ok = takevalue("threads", checkthreads, &closurethreads, &status); break;
       case optmaxactivities:
         ok = takevalue("max-activities", checkcapacity, &maxactivities, &status);
+        break;
+      case optsolver:
+        if (std::strcmp(optarg, "auto") == 0)
+          solverform = solverauto;
+        else if (std::strcmp(optarg, "dense") == 0)
+          solverform = solverdense;
+        else if (std::strcmp(optarg, "sparse") == 0)
+          solverform = solversparse;
+        else
+          return usageerror("--solver: not dense, sparse or auto: %s", optarg);
         break;
       case optpattern: ok = takepattern(&status); break;
       case optformat:

@@ -9,6 +9,7 @@
 
 #include "gpr.h"
 #include "platform.h"
+#include "sparse.h"
 
 namespace gpr {
 
@@ -46,14 +47,16 @@ double elapsedseconds() { return (clockms() - startclock) / 1000.0; }
 // an activity without a cash flow too, whose product would otherwise be
 // 0 * inf, not 0. Beyond either bound an NPV could come out as inf or nan,
 // and the instance is rejected instead.
-bool discountinrange() {
+// early(i) and late(i) are activity i's earliest and latest start.
+template <typename Early, typename Late>
+bool discountinrange(Early early, Late late) {
   const double limit = std::log(DBL_MAX / 2);
   // The largest exponent -rate * t of activity i's discount factor, at one
   // end of its range of completion times.
-  auto exponent = [](int i) {
-    const double early = static_cast<double>(lp[0][i]) + dur[i];
-    const double late = static_cast<double>(-lp[i][0]) + dur[i];
-    return std::max(-rate * early, -rate * late);
+  auto exponent = [&](int i) {
+    const double first = static_cast<double>(early(i)) + dur[i];
+    const double last = static_cast<double>(late(i)) + dur[i];
+    return std::max(-rate * first, -rate * last);
   };
   auto term = [&](int i) { return std::log(std::fabs(static_cast<double>(cf[i]))) + exponent(i); };
   // First a bound that needs one logarithm: the logarithm of the sum is at
@@ -112,7 +115,20 @@ int infeasible() {
   return 0;
 }
 
+bool sparsesolve = false;
+int solverform = solverauto;
+
+bool sparsefits(int n, long long arcs) {
+  (void)arcs;
+  return n >= sparsefrom;
+}
+
 void solve() {
+  sparsesolve = !refforms && (solverform == solversparse || (solverform == solverauto && sparsefits(nract, countarcs())));
+  if (sparsesolve) {
+    solvesparse();
+    return;
+  }
   initsearch();
   // An activity that must start after itself (a positive self-relation) is a
   // positive cycle the closure cannot see, since its matrix has a zero diagonal.
@@ -122,7 +138,7 @@ void solve() {
       return;
     }
   if (!closure()) return;
-  if (!discountinrange()) {
+  if (!discountinrange([](int i) { return lp[0][i]; }, [](int i) { return -lp[i][0]; })) {
     reportfail(2);
     return;
   }
@@ -140,6 +156,66 @@ void solve() {
     level = 0;
   }
   npv = finalnpv();
+  cputime = static_cast<float>(elapsedseconds());
+  if (overtimelimit())
+    reporttimelimit();
+  else
+    reportresult(1);
+}
+
+namespace {
+
+// The start times and the tree of a sparse solve into row 0 of lp and the
+// tree's bit-set rows, where the result files and the tools read them.
+void publishsparse() {
+  const int n = nract;
+  nrbin = static_cast<int>(n / 32.0 + 0.9999);
+  for (int i = 0; i < n; i++) {
+    emptyrow(tree[i], nrbin);
+    emptyrow(treeparents[i], nrbin);
+    lp[0][i] = sstart[i];
+  }
+  for (int i = 0; i < n; i++)
+    for (int id = firstchild[i]; id >= 0; id = nextchild[id]) {
+      setbit(tree[i], arcto[id]);
+      setbit(treeparents[arcto[id]], i);
+    }
+  resetfastsearch();
+}
+
+}  // namespace
+
+void solvesparse() {
+  nrpass = 0;
+  npv = 0.0;
+  level = 0;
+  for (int i = 0; i < nract; i++)
+    if (dist[i][i] > 0) {
+      infeasible();
+      return;
+    }
+  if (!closuresparse()) return;
+  if (!discountinrange([](int i) { return sstart[i]; }, [](int i) { return slate[i]; })) {
+    reportfail(2);
+    return;
+  }
+  buildtreesparse();
+  keepvaluessparse();
+  for (;;) {
+    if (timeup) {
+      cputime = static_cast<float>(elapsedseconds());
+      reporttimelimit();
+      return;
+    }
+    nrpass++;
+    npv = rsearchsparse(0);
+    if (!restarted) break;
+    level = 0;
+  }
+  double sum = 0.0;
+  for (int i = nract - 1; i >= 1; i--) sum += keptsparse[i];
+  npv = sum;
+  publishsparse();
   cputime = static_cast<float>(elapsedseconds());
   if (overtimelimit())
     reporttimelimit();

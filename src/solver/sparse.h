@@ -1,0 +1,92 @@
+// The sparse forms of the solver: the closure, the initial tree, the shift
+// step and the search passes on adjacency lists of the network's arcs, with
+// no table of n x n entries or bits. They give the dense forms' results
+// exactly, pass by pass: the earliest starts are longest paths over the arcs,
+// the closure's test s(i) + lp[i][j] = s(j) of the initial tree holds exactly
+// when j is reachable from i over tight arcs, and a slack s(k) - s(j) -
+// lp[j][k] of the shift step is the shortest path from j to k with the arc
+// slacks as weights.
+#ifndef GPR_SPARSE_H
+#define GPR_SPARSE_H
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "gpr.h"
+
+namespace gpr {
+
+// One arc of the network: its other end and its length (the folded lag).
+struct sparsearc {
+  int to, len;
+};
+
+// The arcs of the current instance (sparsenet.cpp), each ordered pair once:
+// out of activity i the arcs outarcs[outstart[i] .. outstart[i + 1]), by
+// ascending head; into activity j the arcs inarcs[instart[j] ..
+// instart[j + 1]), whose `to` is the tail, by ascending tail. They are the
+// relations as the reader folded them into dist (both directions of every
+// listed pair), the arcs from the start dummy and into the end dummy, and
+// the deadline arc.
+extern std::vector<int> outstart, instart;
+extern std::vector<sparsearc> outarcs, inarcs;
+void buildarcs();
+long long countarcs();  // the arcs buildarcs would form, without forming them
+
+// Start times of the sparse search (its row 0 of lp) and the latest starts
+// (-lp[i][0]); both n entries.
+extern std::vector<int> sstart, slate;
+
+// The tree of the sparse search: n - 1 arcs in a pool, each on the sorted
+// list of its tail's children and of its head's parents (-1 ends a list).
+extern std::vector<int> arcfrom, arcto, nextchild, nextparent, firstchild, firstparent;
+extern std::vector<int> freearcs;  // the pool's unused arcs
+void cleartreesparse();
+void addarcsparse(int i, int j);
+void removearcsparse(int i, int j);
+
+// The sparse closure: longest paths from the start dummy over the arcs into
+// sstart (the earliest starts), with a positive cycle reported infeasible
+// like the dense closure does (returns 0 after infeasible()); then the latest
+// starts over the reversed arcs into slate. 1 for a feasible network.
+int closuresparse();
+// The initial tree at the start times sstart, as buildtree forms it.
+void buildtreesparse();
+// Moves the block (the members, in any order, marked in `inblock` by the
+// stamp) as shiftref does; -1 for a member of the block's list ends it.
+// Returns the new arc's end outside the block, or -1 where it added none.
+int shiftsparse(int a, int child, const int *members, int nrmembers);
+// One search pass from activity a, as rsearchref makes it. A pass that
+// follows a move (the solve's next pass, level 0, from the same root) takes
+// the one before up where they part; anything else that changes the search's
+// tables ends that with sparseresume = false.
+double rsearchsparse(int a);
+extern bool sparseresume;
+// The activities the last sparse pass entered, in order: entered[0 ..
+// nrentered), entryof[x] the place of x; visitedsparse(x) whether x is among them.
+extern std::vector<int> entered, entryof;
+extern int nrentered;
+bool visitedsparse(int x);
+// Node value at the sparse start times, the same bits as nodevalue; and the
+// values kept for the search, formed again for every activity a move shifts.
+double nodevaluesparse(int x);
+extern std::vector<double> keptsparse;
+void keepvaluessparse();
+// The whole sparse solve, as solve makes it in the dense forms.
+void solvesparse();
+// Shift steps that found an arc slack below zero (the search's start times
+// violating an arc), and then searched by label correction instead. A
+// feasible search never gets there; the tests check that it does not.
+extern long long negativeslacks;
+// Whether the sparse search's start times meet every arc: set by the initial
+// tree (at the earliest starts), cleared by a move that breaks an arc.
+extern bool startsmeetarcs;
+
+// Sizes the per-activity tables of the sparse forms for `capacity`
+// activities (allocatetables calls it).
+void sizesparsetables(int capacity);
+
+}  // namespace gpr
+
+#endif
