@@ -412,7 +412,7 @@ void solve();
 // program always takes the dense reference forms.
 constexpr int solverauto = 0, solverdense = 1, solversparse = 2;
 extern int solverform;
-constexpr int sparsefrom = 0;  // the automatic choice takes the sparse forms from this many activities
+constexpr int sparsefrom = 100;  // the automatic choice takes the sparse forms from this many activities
 bool sparsefits(int n, long long arcs);  // whether the automatic choice takes the sparse forms
 extern bool sparsesolve;  // the last solve took the sparse forms
 

@@ -1,22 +1,22 @@
 // The sparse shift step. With every arc's slack s(b) - s(a) - d(a, b) taken
 // as its weight, the slack s(k) - s(j) - lp[j][k] of the dense shift step is
 // the shortest path from j to k. The block's smallest slack, its smallest
-// member j that attains it and then j's smallest outsider k are found by one
-// search from all members at once (the end dummy excluded) whose labels are
-// the pairs (path length, member it starts from), compared in that order:
-// the first outsider it settles has the pair of the dense step's (slack, j),
-// and every outsider with that same pair is settled right after it.
+// member j that attains it and then j's smallest outsider k follow from the
+// keys (path length, member it starts from) of the outsiders, compared in
+// that order, each the smallest over all paths from the members (the end
+// dummy excluded): the smallest key is the dense step's (slack, j), and k
+// the smallest outsider of that key.
 //
 // Where every weight is 0 or more (the search's start times meet every arc)
-// that is a Dijkstra search that stops there. The earliest starts meet every
-// arc, and a move changes only the slacks of the arcs across the block's
-// edge, so those are checked after every move; once one is below zero the
-// labels are formed by label correction over all arcs instead, which needs
-// only that no cycle has negative weight (none has: the network has no
-// positive cycle).
+// the keys of length 0 come from searches over tight arcs, and otherwise
+// the smallest key is that of one arc out of the block (settle). The
+// earliest starts meet every arc, and a move changes only the slacks of the
+// arcs across the block's edge, so those are checked after every move; once
+// one is below zero the keys are formed by label correction over all arcs
+// instead, which needs only that no cycle has negative weight (none has: the
+// network has no positive cycle).
 #include <algorithm>
 #include <climits>
-#include <queue>
 
 #include "gpr.h"
 #include "sparse.h"
@@ -35,34 +35,31 @@ struct key {
   bool operator==(const key &o) const { return d == o.d && src == o.src; }
 };
 
-struct entry {
-  key k;
-  int node;
-  // The queue's top is the smallest entry.
-  bool operator<(const entry &o) const { return o.k < k; }
-};
 
 std::vector<std::uint64_t> blockmark, labelmark;
 std::uint64_t blockstamp = 0, labelstamp = 0;
 std::vector<key> labels;
 std::vector<int> fifo;
 std::vector<char> onfifo;
-std::priority_queue<entry> heap;
 
 bool inblock(int x) { return blockmark[x] == blockstamp; }
 bool labelled(int x) { return labelmark[x] == labelstamp; }
 long long slack(int a, const sparsearc &arc) { return static_cast<long long>(sstart[arc.to]) - sstart[a] - arc.len; }
 
-std::vector<int> sources, layer;
+std::vector<int> sources, layer, ties;
+std::vector<std::uint64_t> tiemark;
+std::uint64_t tiestamp = 0;
 
 // Dijkstra form: whether it found an outsider. The labels of length 0 come
 // first, by a search over the tight arcs (slack 0) from each member in
 // ascending order, which labels what it reaches with the smallest member
-// that reaches it; then the rest by their keys.
+// that reaches it. Where that reaches an outsider, the first member that
+// does and the smallest outsider its search reached are the step's.
 bool settle(const int *members, int nrmembers, key *best, int *bk) {
+  const int end = nract - 1;
   sources.clear();
   for (int m = 0; m < nrmembers; m++)
-    if (members[m] != nract - 1) sources.push_back(members[m]);
+    if (members[m] != end) sources.push_back(members[m]);
   std::sort(sources.begin(), sources.end());
   layer.clear();
   for (int j : sources) {
@@ -91,43 +88,63 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
       return true;
     }
   }
-  while (!heap.empty()) heap.pop();
+  // No outsider at length 0, so the layer is the block's members but perhaps
+  // the end dummy (no start of a search), all of length 0. With no weight
+  // below 0, the first outsider on a path is never further than the one it
+  // ends at: the smallest key of an outsider is that of one arc out of the
+  // block, from a member or from the end dummy, whose label is one arc from
+  // a member. Every outsider of that key is reached from such an arc's end
+  // by a path of weight 0.
+  if (inblock(end) && !labelled(end)) {
+    for (int x = instart[end]; x < instart[end + 1]; x++) {
+      const int i = inarcs[x].to;
+      if (!labelled(i)) continue;  // outside the block
+      const key k{static_cast<long long>(sstart[end]) - sstart[i] - inarcs[x].len, labels[i].src};
+      if (!labelled(end) || k < labels[end]) {
+        labels[end] = k;
+        labelmark[end] = labelstamp;
+      }
+    }
+    if (labelled(end)) layer.push_back(end);
+  }
+  bool found = false;
   for (int a : layer)
     for (int x = outstart[a]; x < outstart[a + 1]; x++) {
       const int b = outarcs[x].to;
-      if (labelled(b) && labels[b].d == 0) continue;
-      const key k{slack(a, outarcs[x]), labels[a].src};
-      if (labelled(b) && !(k < labels[b])) continue;
-      labels[b] = k;
-      labelmark[b] = labelstamp;
-      heap.push({k, b});
-    }
-  bool found = false;
-  while (!heap.empty()) {
-    const entry e = heap.top();
-    heap.pop();
-    if (!(e.k == labels[e.node])) continue;  // an entry a better label replaced
-    if (found && *best < e.k) break;
-    if (!inblock(e.node)) {
-      if (!found) {
+      if (inblock(b)) continue;
+      const key k{labels[a].d + slack(a, outarcs[x]), labels[a].src};
+      if (!found || k < *best) {
         found = true;
-        *best = e.k;
-        *bk = e.node;
-      } else if (e.node < *bk) {
-        *bk = e.node;
+        *best = k;
+        ties.clear();
       }
+      if (k == *best) ties.push_back(b);
     }
-    const int a = e.node;
+  if (!found) return false;
+  // The outsiders of the best key, and what paths of weight 0 from them reach
+  // outside the block, or through the end dummy where its own key is not
+  // smaller.
+  tiestamp++;
+  std::size_t kept = 0;
+  for (int b : ties)
+    if (tiemark[b] != tiestamp) {
+      tiemark[b] = tiestamp;
+      ties[kept++] = b;
+    }
+  ties.resize(kept);
+  *bk = ties.front();
+  for (std::size_t at = 0; at < ties.size(); at++) {
+    const int a = ties[at];
+    if (!inblock(a) && a < *bk) *bk = a;
     for (int x = outstart[a]; x < outstart[a + 1]; x++) {
       const int b = outarcs[x].to;
-      const key k{e.k.d + slack(a, outarcs[x]), e.k.src};
-      if (labelled(b) && !(k < labels[b])) continue;
-      labels[b] = k;
-      labelmark[b] = labelstamp;
-      heap.push({k, b});
+      if (tiemark[b] == tiestamp || slack(a, outarcs[x]) != 0) continue;
+      if (inblock(b) && (b != end || (labelled(end) && labels[end] < *best))) continue;
+      tiemark[b] = tiestamp;
+      ties.push_back(b);
     }
   }
-  return found;
+  return true;
 }
 
 // Label-correcting form, over every arc the members reach.
@@ -184,6 +201,7 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
     blockmark.assign(rows, 0);
     labelmark.assign(rows, 0);
     labels.assign(rows, key{0, 0});
+    tiemark.assign(rows, 0);
     fifo.assign(rows, 0);
     onfifo.assign(rows, 0);
   }
