@@ -43,8 +43,6 @@ bool visitedsparse(int x) {
 
 namespace {
 
-constexpr double rejectbelow = -0.00001;
-
 // An activity on the stack: its subtree's value so far, where its list of
 // tree children (stage 0) or parents (stage 1) stands, the child or parent
 // it waits for, and its place in the order of entry, where its block begins.
@@ -134,7 +132,7 @@ double rsearchsparse(int root) {
     depth--;
     if (depth == 0) return w;
     sparseframe &p = stack[depth - 1];
-    if (p.stage == 1 || !(w < rejectbelow)) {
+    if (p.stage == 1 || !(w < -tolerance)) {
       p.value += w;
       level--;
       continue;
