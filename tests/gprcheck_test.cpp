@@ -552,6 +552,37 @@ TEST(GprcheckStatuses, EveryOutcomeOfAnUntouchedRunHolds) {
       << c.output;
 }
 
+// A problem the limit stopped in its earliest-start pass, before its time
+// analysis ended, has a row with its activity count alone and no cash flows:
+// every activity lists every later one, and a positive cycle between the
+// first two raises them all again on every turn.
+TEST(GprcheckStatuses, AProblemTheLimitStoppedInItsTimeAnalysis) {
+  ScratchDir dir;
+  const int n = 1000;
+  std::string text = std::to_string(n) + " 0\n0 1 2 1 1 0\n";
+  for (int i = 1; i < n - 1; i++) {
+    std::string rels;
+    int count = 0;
+    for (int j = i + 1; j < n - 1; j++, count++) rels += " " + std::to_string(j + 1) + (i == 1 && j == 2 ? " 1 1 1" : " 1 1 0");
+    if (i == 2) rels += " 2 1 1 0", count++;
+    text += "1 " + std::to_string(count) + rels + "\n";
+  }
+  dir.write("cycle.gpr", text + "0 0\n");
+  ASSERT_EQ(gprtest::runargs(GPRNPV_BIN, dir.path(),
+                             {"--negative", "50", "--offset", "5", "--rate", "0.01", "--time-limit", "0.05", "--csv",
+                              dir.file("results.csv"), "--schedules", dir.file("schedules.csv"), "cycle.gpr"}),
+            0);
+  ASSERT_NE(readfile(dir.file("results.csv")).find(",time_limit,1000,,,,"), std::string::npos);
+  const std::string tables = " results.csv schedules.csv info.out 2>&1";
+  Check told = gprtest::capture("cd '" + dir.path() + "' && '" + GPRCHECK_BIN + "' --time-limit 0.05" + tables);
+  EXPECT_EQ(told.status, 0) << told.output;
+  EXPECT_NE(told.output.find("1 stopped by the time limit"), std::string::npos) << told.output;
+  Check untold = gprtest::capture("cd '" + dir.path() + "' && '" + GPRCHECK_BIN + "'" + tables);
+  EXPECT_EQ(untold.status, 1) << untold.output;
+  EXPECT_NE(untold.output.find("problem 1: reported time_limit, but the run had no time limit"), std::string::npos)
+      << untold.output;
+}
+
 // Every input the program solves, gprcheck reads the same way: over the
 // fuzz inputs and the generator's edge cases (byte-order marks, negative
 // resource counts, signs that end a number, positive cycles among the listed

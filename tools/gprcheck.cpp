@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -27,6 +28,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -634,40 +636,65 @@ std::string describe(const Instance &inst, const Arc &arc) {
 // The critical path as gprnpv defines it: the earliest start of the end dummy
 // over the listed pairs, each pair taking the largest lag the file gives
 // between its two activities in that direction, from 0 for the start dummy
-// and -999 for the others. False when the pairs hold a cycle of positive length.
+// and -999 for the others. False when the pairs hold a cycle of positive
+// length. Longest paths by a first-in first-out work list: a value raised
+// along a walk of n arcs proves the cycle.
 bool criticalpath(const Instance &inst, long long *length) {
   const int n = inst.n;
-  std::map<std::pair<int, int>, long long> cell;
-  std::vector<std::pair<int, int>> pairs;
-  for (const Relation &r : inst.relations) pairs.push_back({r.from, r.to});
-  for (const Relation &r : inst.relations) cell.emplace(std::make_pair(r.from, r.to), r.from == r.to ? 0 : LLONG_MIN);
+  // The largest distance of every cell some relation gives, by cell.
+  std::unordered_map<std::uint64_t, long long> cell;
+  cell.reserve(inst.relations.size() * 2 + 1);
+  auto key = [n](int from, int to) { return static_cast<std::uint64_t>(from) * static_cast<std::uint64_t>(n) + to; };
   for (int k = 0; k < static_cast<int>(inst.relations.size()); k++) {
     const Relation &r = inst.relations[k];
+    if (r.from == r.to) cell.emplace(key(r.from, r.to), 0);  // the diagonal starts at 0
     if (r.type != 1 && r.type != 2) continue;
     if (r.kind < 1 || r.kind > 4) continue;
     Arc a = convert(inst, k);
-    auto it = cell.find({a.from, a.to});
-    if (it != cell.end()) it->second = std::max(it->second, a.w);
+    auto it = cell.emplace(key(a.from, a.to), a.w).first;
+    it->second = std::max(it->second, a.w);
+  }
+  // The listed pairs that carry a distance, by tail.
+  std::vector<int> first(n + 1, 0), head;
+  std::vector<long long> weight;
+  for (const Relation &r : inst.relations) {
+    auto it = cell.find(key(r.from, r.to));
+    if (it != cell.end()) first[r.from + 1]++;
+  }
+  for (int v = 0; v < n; v++) first[v + 1] += first[v];
+  head.resize(first[n]);
+  weight.resize(first[n]);
+  std::vector<int> fill(first.begin(), first.end() - 1);
+  for (const Relation &r : inst.relations) {
+    auto it = cell.find(key(r.from, r.to));
+    if (it == cell.end()) continue;
+    head[fill[r.from]] = r.to;
+    weight[fill[r.from]++] = it->second;
   }
   std::vector<long long> es(n, -999);
+  std::vector<int> walk(n, 0);
+  std::vector<char> queued(n, 1);
+  std::deque<int> work;
   es[0] = 0;
-  for (int round = 0; round <= n; round++) {
-    bool raised = false;
-    for (const auto &p : pairs) {
-      long long w = cell[p];
-      if (w == LLONG_MIN) continue;
-      if (es[p.first] + w > es[p.second]) {
-        es[p.second] = es[p.first] + w;
-        raised = true;
-        if (es[p.second] > longestpath) return false;
+  for (int v = 0; v < n; v++) work.push_back(v);
+  while (!work.empty()) {
+    int u = work.front();
+    work.pop_front();
+    queued[u] = 0;
+    for (int k = first[u]; k < first[u + 1]; k++) {
+      int v = head[k];
+      if (es[u] + weight[k] <= es[v]) continue;
+      es[v] = es[u] + weight[k];
+      walk[v] = walk[u] + 1;
+      if (walk[v] >= n) return false;
+      if (!queued[v]) {
+        queued[v] = 1;
+        work.push_back(v);
       }
     }
-    if (!raised) {
-      *length = es[n - 1];
-      return true;
-    }
   }
-  return false;
+  *length = es[n - 1];
+  return true;
 }
 
 // Whether the predecessor links hold a cycle: after relaxations of longest
@@ -991,7 +1018,16 @@ class TightPaths {
       if (arcs_[k].to == v && tight(k)) return true;
     return false;
   }
+  // Whether a path of tight arcs leads from u to v. Up to closurenodes
+  // activities, from the transitive closure of the tight arcs, made once:
+  // their strongly connected components and, component by component in
+  // reverse topological order, the set each reaches as a row of bits.
+  // Beyond, one search over the tight arcs per tail.
   bool reaches(int u, int v) {
+    if (n_ <= closurenodes) {
+      if (reach_.empty()) close();
+      return (reach_[static_cast<std::size_t>(comp_[u]) * words_ + static_cast<std::size_t>(v >> 6)] >> (v & 63)) & 1u;
+    }
     if (u != tail_) {
       tail_ = u;
       seen_.assign(n_, false);
@@ -1044,6 +1080,76 @@ class TightPaths {
   std::vector<int> first_, next_;
   std::vector<bool> seen_;
   int tail_ = -1;
+  // The closure: comp_[x] the component of x (numbered sinks first, as
+  // Tarjan's method finishes them), reach_ a row of words_ words per component.
+  static constexpr int closurenodes = 8192;
+  std::vector<int> comp_;
+  std::vector<std::uint64_t> reach_;
+  std::size_t words_ = 0;
+
+  void close() {
+    // Tarjan's method without recursion: index and low link per activity,
+    // the stack of open activities, and per frame the arc to go on from.
+    std::vector<int> index(n_, -1), low(n_, 0), open, frames, at;
+    std::vector<char> onstack(n_, 0);
+    comp_.assign(n_, -1);
+    int counter = 0, comps = 0;
+    for (int root = 0; root < n_; root++) {
+      if (index[root] >= 0) continue;
+      frames.push_back(root);
+      at.push_back(first_[root]);
+      index[root] = low[root] = counter++;
+      open.push_back(root);
+      onstack[root] = 1;
+      while (!frames.empty()) {
+        int x = frames.back();
+        int &k = at.back();
+        while (k >= 0 && !tight(k)) k = next_[k];
+        if (k >= 0) {
+          int y = arcs_[k].to;
+          k = next_[k];
+          if (index[y] < 0) {
+            index[y] = low[y] = counter++;
+            open.push_back(y);
+            onstack[y] = 1;
+            frames.push_back(y);
+            at.push_back(first_[y]);
+          } else if (onstack[y]) {
+            low[x] = std::min(low[x], index[y]);
+          }
+          continue;
+        }
+        frames.pop_back();
+        at.pop_back();
+        if (!frames.empty()) low[frames.back()] = std::min(low[frames.back()], low[x]);
+        if (low[x] == index[x]) {
+          int y;
+          do {
+            y = open.back();
+            open.pop_back();
+            onstack[y] = 0;
+            comp_[y] = comps;
+          } while (y != x);
+          comps++;
+        }
+      }
+    }
+    words_ = static_cast<std::size_t>((n_ + 63) / 64);
+    reach_.assign(static_cast<std::size_t>(comps) * words_, 0);
+    std::vector<std::vector<int>> members(comps);
+    for (int x = 0; x < n_; x++) members[comp_[x]].push_back(x);
+    for (int c = 0; c < comps; c++) {
+      std::uint64_t *row = &reach_[static_cast<std::size_t>(c) * words_];
+      for (int x : members[c]) {
+        row[x >> 6] |= std::uint64_t{1} << (x & 63);
+        for (int k = first_[x]; k >= 0; k = next_[k]) {
+          if (!tight(k) || comp_[arcs_[k].to] == c) continue;
+          const std::uint64_t *other = &reach_[static_cast<std::size_t>(comp_[arcs_[k].to]) * words_];
+          for (std::size_t w = 0; w < words_; w++) row[w] |= other[w];
+        }
+      }
+    }
+  }
 };
 
 bool relclose(double a, double b) { return std::fabs(a - b) <= relativetol * std::max(1.0, std::fabs(b)); }
@@ -1277,9 +1383,23 @@ void checkproblem(const Settings &settings, const RunSettings &run, const Table 
     checklisted(problem, run, nullptr);
     return;
   }
+  const int n = inst.n;
+  if (status == "time_limit" && !settings.timelimited)
+    violation(problem, "reported time_limit, but the run had no time limit (give gprcheck the run's --time-limit)");
+  if (status == "time_limit" && results.get(row, "relations").empty()) {
+    // The limit came during the time analysis: the row has the activity
+    // count alone, and no cash flows were drawn.
+    long long activities = -1;
+    if (!parseint(results.get(row, "activities"), &activities) || activities != n)
+      violation(problem, format("activities \"%s\" in the results table, the file has %d",
+                                results.get(row, "activities").c_str(), n));
+    if (!results.get(row, "critical_path").empty() || !results.get(row, "deadline").empty())
+      violation(problem, "a critical path or deadline in the results table, but no relations count");
+    checklisted(problem, run, nullptr);
+    return;
+  }
   // The file reads. The program still rejects it where its deadline lies
   // beyond the arithmetic's limit or the cash-flow file does not fit it.
-  const int n = inst.n;
   long long mine = 0;
   const bool haspath = criticalpath(inst, &mine);
   std::vector<long long> cf;
@@ -1311,8 +1431,6 @@ void checkproblem(const Settings &settings, const RunSettings &run, const Table 
       relations != static_cast<long long>(inst.relations.size()))
     violation(problem, format("relations \"%s\" in the results table, the file lists %zu",
                               results.get(row, "relations").c_str(), inst.relations.size()));
-  if (status == "time_limit" && !settings.timelimited)
-    violation(problem, "reported time_limit, but the run had no time limit (give gprcheck the run's --time-limit)");
   if (!haspath) {
     // No critical path: the listed pairs hold a cycle of positive length, a
     // set of lags that no schedule meets, so the problem is infeasible and
