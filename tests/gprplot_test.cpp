@@ -188,6 +188,53 @@ TEST_F(Gprplot, GanttNamesFileNpvAndSettingsAndDrawsTheTree) {
   EXPECT_EQ(count(readfile(dir.file("plain.svg")), "<g id=\"arc"), 0);
 }
 
+TEST_F(Gprplot, GanttOfOneSettingOfAGrid) {
+  // A grid's tables: the two runs' rows one after the other, each with its
+  // setting's name in a last column.
+  ASSERT_EQ(run(dir, "mkdir grid").status, 0);
+  for (const char *table : {"schedules", "results"}) {
+    std::string text;
+    for (const char *name : {"a", "b"}) {
+      std::string part = readfile(dir.file(std::string(name) + "/" + table + (std::string(table) == "results"
+                                                                                   ? std::string("-") + name
+                                                                                   : std::string("")) +
+                                           ".csv"));
+      std::string header = part.substr(0, part.find('\n'));
+      if (text.empty()) text = header + ",setting\n";
+      std::size_t at = part.find('\n') + 1;
+      while (at < part.size()) {
+        std::size_t end = part.find('\n', at);
+        text += part.substr(at, end - at) + "," + name + "\n";
+        at = end + 1;
+      }
+    }
+    dir.write(std::string("grid/") + table + ".csv", text);
+  }
+  Result which = plot(dir, "gantt grid/schedules.csv 1 -o g.svg");
+  EXPECT_EQ(which.status, 2) << which.output;
+  EXPECT_NE(which.output.find("problem 1 has a schedule at 2 settings (a, b): choose one with --setting"),
+            std::string::npos)
+      << which.output;
+  Result b = plot(dir, "gantt grid/schedules.csv 1 -o g.svg --setting b");
+  ASSERT_EQ(b.status, 0) << b.output;
+  EXPECT_NE(b.output.find("gantt: problem 1, 32 bars, deadline "), std::string::npos) << b.output;
+  const std::string image = readfile(dir.file("g.svg"));
+  EXPECT_EQ(count(image, "<g id=\"bar"), 32);
+  EXPECT_NE(image.find("rate 0.05<"), std::string::npos);
+  // The NPV of setting b's row, not a's.
+  std::string csv = readfile(dir.file("b/results-b.csv"));
+  std::size_t field = csv.find("\n1,") + 1;
+  for (int k = 0; k < 8; k++) field = csv.find(',', field) + 1;
+  char npv[64];
+  std::snprintf(npv, sizeof npv, "%.2f", std::strtod(csv.c_str() + field, nullptr));
+  EXPECT_NE(image.find("D1.gpr: NPV " + std::string(npv) + "<"), std::string::npos) << npv;
+  Result none = plot(dir, "gantt grid/schedules.csv 1 -o g.svg --setting c");
+  EXPECT_EQ(none.status, 1) << none.output;
+  Result plain = plot(dir, "gantt a/schedules.csv 1 -o g.svg --setting a");
+  EXPECT_EQ(plain.status, 2) << plain.output;
+  EXPECT_NE(plain.output.find("no column \"setting\""), std::string::npos) << plain.output;
+}
+
 TEST_F(Gprplot, CompareHasASeriesPerTableAndABoxPerGroup) {
   // All tables one series: a line over the two rates.
   Result one = plot(dir, "compare npv rate a/results-a.csv b/results-b.csv -o one.svg");

@@ -190,6 +190,19 @@ TEST_F(Gprsummary, SeedAndTableColumnsJoinTheGroups) {
   ASSERT_EQ(u.status, 0) << u.output;
   EXPECT_EQ(u.output.substr(0, u.output.find('\n')),
             "negative_pct,deadline_offset,rate,problems,optimal,infeasible,time_limit,invalid_data,not_found,npv_mean");
+  // A grid's column of setting names is text, a column to group by.
+  std::string named;
+  std::istringstream grid(fixture);
+  std::getline(grid, line);
+  named = line + ",setting\n";
+  for (int k = 0; std::getline(grid, line); k++) named += line + (k < 5 ? ",off5\n" : ",off10\n");
+  dir.write("named.csv", named);
+  gprtest::Captured g = summary(dir, "--format csv --by setting --measures npv --stats mean named.csv", false);
+  ASSERT_EQ(g.status, 0) << g.output;
+  rows = csvrows(g.output);
+  ASSERT_EQ(rows.size(), 3u) << g.output;
+  expectrow(rows[0], rows[1], {{"setting", "off10"}, {"problems", "3"}, {"npv_mean", "-50.0"}});
+  expectrow(rows[0], rows[2], {{"setting", "off5"}, {"problems", "5"}, {"npv_mean", "300.0"}});
   // The table a row came from is a column to group by.
   gprtest::Captured t = summary(dir, "--format csv --by table --measures npv gridresults.csv t.csv", false);
   ASSERT_EQ(t.status, 0) << t.output;
