@@ -1,5 +1,5 @@
 // A result file that cannot be written whole (a full disk) is cut back to its
-// last whole line, and the run ends with status 1 and a message that names
+// last whole line (the shard manifest to its last whole record), and the run ends with status 1 and a message that names
 // the file. A file-size limit in the child (RLIMIT_FSIZE, with SIGXFSZ
 // ignored, so that a write past it fails with EFBIG) stands in for the full
 // disk; /dev/full is one as well. Every result file of the run must be, byte
@@ -56,6 +56,10 @@ TEST(FullDisk, LeavesWholeLines) {
        "No space left on device"},
       {"the schedules table on /dev/full", concat(numbered, {"--schedules", "/dev/full"}), 0, "/dev/full",
        "No space left on device"},
+      // No instance files: the shard manifest's records are the longest lines.
+      {"the shard manifest fills first", concat({"--first", "1", "--last", "300", "--dir", "none", "--shard", "1/1"},
+                                                settings),
+       3000, "./shard-manifest.txt", "File too large"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -81,7 +85,7 @@ TEST(FullDisk, LeavesWholeLines) {
     });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(readfile(dir.file("stderr.txt")), "\ngprnpv: cannot write \"" + c.fails + "\": " + c.reason + "\n");
-    for (const char *name : {"output.txt", "info.out", "s.txt"}) {
+    for (const char *name : {"output.txt", "info.out", "s.txt", "./shard-manifest.txt"}) {
       SCOPED_TRACE(name);
       std::string got = masktimes(readfile(dir.file(name)));
       std::string full = masktimes(readfile(whole.file(name)));

@@ -247,9 +247,10 @@ TEST(Merge, RefusesDamagedShardFolders) {
       {"problem of another part", "shard-manifest.txt",
        "gprnpv shard manifest 1\n" + std::string(settings) + "batch 1 7\nshard 1 1\nproblem 9 optimal 0x1p-4\n",
        "problem 9 lies outside the batch"},
-      {"line missing in output.txt", "output.txt", "\n    1     2  -222.84      0.1000", "no line for problem 2"},
+      {"line missing in output.txt", "output.txt", "\n    1     2  -222.84      0.1000",
+       "shard-manifest.txt:10: problem 2 has no line in s1/output.txt"},
       {"problem twice in info.out", "info.out", std::string(infoheader) + "\n   1 : \n   1 : ", "info.out:9: problem 1 a second time"},
-      {"results table missing", "results.csv", "", "results.csv: the result table is missing"},
+      {"results table missing", "results.csv", "", "shard-manifest.txt:7: the result table s1/results.csv is missing"},
   };
   for (const Damage &d : cases) {
     SCOPED_TRACE(d.name);

@@ -124,6 +124,7 @@ struct Shard {
   long long first = 0, last = 0;
   long long index = 0, parts = 0;
   std::vector<std::string> tables;
+  std::vector<int> tablelines;  // their records' lines
   std::string headerrecords;  // the manifest's text before its headers record
   std::string headersum;
   int headersline = 0;
@@ -297,6 +298,7 @@ Shard readmanifest(const std::string &dir) {
           std::find(s.tables.begin(), s.tables.end(), name) != s.tables.end())
         throw damaged(lineno, "bad table name \"" + line.substr(6) + "\"");
       s.tables.push_back(name);
+      s.tablelines.push_back(lineno);
     } else if (w[0] == "headers" && w.size() == 2 && haveshard && !haveheaders && s.version == 2) {
       if (!ishexsum(w[1])) throw damaged(lineno, "bad headers record");
       s.headersum = w[1];
@@ -403,8 +405,9 @@ Cut cutlines(const std::string &path, const std::string &text, const char *after
     c.header = text.substr(0, first);
     pos = first;
   }
+  int line = lineat(text, pos);  // the line that ends at text[pos]
   while (pos < text.size()) {
-    int line = lineat(text, pos + 1);
+    line++;
     if (text[pos] != '\n') throw Refusal(path + ":" + std::to_string(line) + ": not a line of a problem");
     std::size_t next = text.find('\n', pos + 1);
     if (next == std::string::npos) next = text.size();
@@ -467,7 +470,8 @@ bool csvfields(const std::string &record, std::vector<std::string> *fields) {
 struct TableCut {
   Cut cut;
   std::vector<std::string> columns;
-  std::map<long long, std::vector<std::vector<std::string>>> rows;  // the fields of each problem's rows
+  // Of each problem: the number of its rows and the fields of the first.
+  std::map<long long, std::pair<int, std::vector<std::string>>> rows;
 };
 
 TableCut cuttable(const std::string &path, const std::string &text) {
@@ -476,18 +480,22 @@ TableCut cuttable(const std::string &path, const std::string &text) {
   std::size_t pos = 0;
   bool first = true;
   long long previous = 0;
+  int nextline = 1;
   while (pos < text.size()) {
     std::size_t i = pos;
     bool quoted = false;
+    int line = nextline;
     while (i < text.size()) {
       char c = text[i];
       if (c == '"')
         quoted = !quoted;
       else if (c == '\n' && !quoted)
         break;
+      else if (c == '\n')
+        nextline++;
       i++;
     }
-    int line = lineat(text, pos);
+    nextline++;
     auto bad = [&](const std::string &why) { return Refusal(path + ":" + std::to_string(line) + ": " + why); };
     if (i == text.size()) {
       // A row without its line end is torn; the caller decides.
@@ -521,7 +529,8 @@ TableCut cuttable(const std::string &path, const std::string &text) {
       t.cut.at[number] = t.cut.pieces.size();
       t.cut.pieces.push_back({number, Piece{record, line}});
     }
-    t.rows[number].push_back(fields);
+    auto &rows = t.rows[number];
+    if (rows.first++ == 0) rows.second = std::move(fields);
     previous = number;
   }
   return t;
@@ -620,11 +629,13 @@ Files readshardfiles(const Shard &s) {
   f.output.rest = summarytext;
   f.output.restline = lineat(outtext, outtext.size()) + 2;
   f.info = cutlines(infopath, readwhole(infopath), " : ", true);
-  for (const std::string &name : s.tables) {
-    std::string path = s.dir + "/" + name;
+  for (std::size_t n = 0; n < s.tables.size(); n++) {
+    std::string path = s.dir + "/" + s.tables[n];
     bool exists = false;
     std::string text = readwhole(path, &exists);
-    if (!exists) throw Refusal(path + ": the result table is missing");
+    if (!exists)
+      throw Refusal(s.path + ":" + std::to_string(s.tablelines[n]) + ": the result table " + shown(path) +
+                    " is missing");
     f.tables.push_back(cuttable(path, text));
     if (f.tables.back().columns.empty() || f.tables.back().cut.header.empty())
       throw Refusal(path + ":1: no header row");
@@ -670,8 +681,10 @@ Files readshardfiles(const Shard &s) {
       return it == c.at.end() ? nullptr : &c.pieces[it->second].second;
     };
     const Piece *out = piece(f.output), *info = piece(f.info);
-    if (!out) throw Refusal(outpath + ": no line for problem " + k);
-    if (!info) throw Refusal(infopath + ": no line for problem " + k);
+    // Something missing is named by the record that lists it.
+    std::string record = s.path + ":" + std::to_string(p.line) + ": problem " + k;
+    if (!out) throw Refusal(record + " has no line in " + outpath);
+    if (!info) throw Refusal(record + " has no line in " + infopath);
     if (!outputlineok(p, out->text))
       throw Refusal(outpath + ":" + std::to_string(out->line) + ": the line of problem " + k +
                     " is not one of status " + p.status + " and solve time " +
@@ -686,20 +699,21 @@ Files readshardfiles(const Shard &s) {
       std::string where = t.cut.path + ":" + (rows ? std::to_string(rows->line) : std::string("")) + ": ";
       if (status >= 0) {
         // The results table: one row per problem, with its status and time.
-        if (!rows) throw Refusal(t.cut.path + ": no row for problem " + k);
+        if (!rows) throw Refusal(record + " has no row in " + t.cut.path);
         const auto &r = t.rows[p.number];
-        if (r.size() != 1) throw Refusal(where + "problem " + k + " has " + std::to_string(r.size()) + " rows");
-        if (r[0][static_cast<std::size_t>(status)] != p.status)
-          throw Refusal(where + "status " + r[0][static_cast<std::size_t>(status)] + " of problem " + k +
+        if (r.first != 1) throw Refusal(where + "problem " + k + " has " + std::to_string(r.first) + " rows");
+        const std::vector<std::string> &row = r.second;
+        if (row[static_cast<std::size_t>(status)] != p.status)
+          throw Refusal(where + "status " + row[static_cast<std::size_t>(status)] + " of problem " + k +
                         ", where the manifest (line " + std::to_string(p.line) + ") has " + p.status);
         std::string time = p.counted ? formatted("%.6f", static_cast<double>(p.time)) : std::string();
-        if (seconds >= 0 && r[0][static_cast<std::size_t>(seconds)] != time)
-          throw Refusal(where + "solve time \"" + r[0][static_cast<std::size_t>(seconds)] + "\" of problem " + k +
+        if (seconds >= 0 && row[static_cast<std::size_t>(seconds)] != time)
+          throw Refusal(where + "solve time \"" + row[static_cast<std::size_t>(seconds)] + "\" of problem " + k +
                         ", where the manifest (line " + std::to_string(p.line) + ") gives \"" + time + "\"");
       } else if (activity >= 0) {
         // The schedules table: the rows of every optimal problem, and only of those.
         bool optimal = p.status == "optimal";
-        if (optimal && !rows) throw Refusal(t.cut.path + ": no schedule for problem " + k + ", which is optimal");
+        if (optimal && !rows) throw Refusal(record + " is optimal and has no schedule in " + t.cut.path);
         if (!optimal && rows)
           throw Refusal(where + "a schedule for problem " + k + ", whose status is " + p.status);
       }
@@ -876,6 +890,11 @@ int merge(const std::string &out, const std::vector<std::string> &dirs, bool par
   std::vector<Shard> shards;
   for (const std::string &d : dirs) shards.push_back(readmanifest(d));
 
+  // Every shard's files checked against its manifest and cut into pieces
+  // first, so that a damaged shard is named with the file and line.
+  std::vector<Files> files;
+  for (const Shard &s : shards) files.push_back(readshardfiles(s));
+
   const Shard &base = shards[0];
   for (std::size_t k = 1; k < shards.size(); k++) {
     const Shard &s = shards[k];
@@ -917,9 +936,6 @@ int merge(const std::string &out, const std::vector<std::string> &dirs, bool par
     throw Refusal(std::to_string(missing) + " problem" + (missing == 1 ? "" : "s") +
                   " of the batch missing: " + missinglist + " (--partial merges the rest)");
 
-  // Every shard's files checked against its manifest and cut into pieces.
-  std::vector<Files> files;
-  for (const Shard &s : shards) files.push_back(readshardfiles(s));
   for (std::size_t k = 1; k < shards.size(); k++) {
     if (files[k].info.header != files[0].info.header)
       throw Refusal("shards " + base.dir + " and " + shards[k].dir + " have different info.out headers");
