@@ -41,6 +41,8 @@ The three forms:
 Options:
   -b, --build DIR       build folder with gprnpv and tools/gprgen (default build)
   --negative P --offset D --rate R   the settings (default 50, 10, 0.01)
+  --solver F            the program's --solver form (dense, sparse, auto; default
+                        the program's own default)
   --repeat N            solve every instance N times in both solvers and take
                         each one's fastest (default 3)
   --each                a line per instance as well
@@ -427,6 +429,8 @@ def runbatch(build, folder, first, last, settings, pattern, layout, repeat, work
         args = ["--first", str(first), "--last", str(last), "--negative", str(settings["negative"]),
                 "--offset", str(settings["offset"]), "--rate", str(settings["rate"]), "--dir", folder,
                 "--out", out, "--csv", os.path.join(out, "results.csv")]
+        if settings.get("solver"):
+            args += ["--solver", settings["solver"]]
         if pattern:
             args += ["--pattern", pattern]
         if layout:
@@ -556,11 +560,11 @@ def printtable(batches):
 def parseargs(args):
     opts = {"build": os.path.join(ROOT, "build"), "sizes": None, "count": 10, "seed": 1, "dir": None,
             "first": None, "last": None, "pattern": None, "format": None, "results": None, "info": None,
-            "negative": 50, "offset": 10, "rate": 0.01, "repeat": 3, "each": False, "keep": None}
+            "negative": 50, "offset": 10, "rate": 0.01, "repeat": 3, "each": False, "keep": None, "solver": None}
     valued = {"-b": "build", "--build": "build", "--sizes": "sizes", "--count": "count", "--seed": "seed",
               "--dir": "dir", "--first": "first", "--last": "last", "--pattern": "pattern", "--format": "format",
               "--results": "results", "--info": "info", "--negative": "negative", "--offset": "offset",
-              "--rate": "rate", "--repeat": "repeat", "--keep": "keep"}
+              "--rate": "rate", "--repeat": "repeat", "--keep": "keep", "--solver": "solver"}
     i = 0
     while i < len(args):
         arg = args[i]
@@ -631,14 +635,15 @@ def run(args):
     if parts is None:
         print(f"{NAME}: SciPy is not installed (Debian: apt-get install python3-scipy): skipped", file=sys.stderr)
         return 0
-    print(f"{NAME}: gprnpv against HiGHS dual simplex (SciPy {parts[1].__version__} linprog, method highs-ds), "
-          f"CPU seconds, the fastest of {opts['repeat']} per instance")
+    solver = f" --solver {opts['solver']}" if opts["solver"] else ""
+    print(f"{NAME}: gprnpv{solver} against HiGHS dual simplex (SciPy {parts[1].__version__} linprog, method "
+          f"highs-ds), CPU seconds, the fastest of {opts['repeat']} per instance")
     warmup(parts)
     batches = []
     with tempfile.TemporaryDirectory(prefix="gprlppeer") as scratch:
         work = os.path.abspath(opts["keep"]) if opts["keep"] else scratch
         os.makedirs(work, exist_ok=True)
-        settings = {k: opts[k] for k in ("negative", "offset", "rate")}
+        settings = {k: opts[k] for k in ("negative", "offset", "rate", "solver")}
         if opts["results"]:
             rows = readresults(opts["results"])
             info = opts["info"] or os.path.join(os.path.dirname(os.path.abspath(opts["results"])), "info.out")
