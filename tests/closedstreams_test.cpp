@@ -3,6 +3,7 @@
 // no console or error text lands in output.txt, info.out or a table: the
 // files equal those of a run with every stream open (solve times masked).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,48 @@ TEST(ClosedStreams, NoConsoleTextInTheResultFiles) {
     bool outopen = true;
     for (int fd : c.closed) outopen = outopen && fd != 1;
     EXPECT_EQ(readfile(dir.file("stdout.txt")).find("Average computation time") != std::string::npos, outopen);
+  }
+}
+
+// Standard output a pipe whose reader goes away once it has the header: the
+// run ends at its next console line by SIGPIPE, with one job or four, and
+// leaves the whole lines of the problems written up to there and no summary.
+TEST(ClosedStreams, ReaderGoneEndsTheRunTheSameWithAndWithoutJobs) {
+  const std::vector<std::string> args = concat({"--negative", "50", "--offset", "5", "--rate", "0.01", "--out", "o",
+                                                "--csv", "t.csv"},
+                                               std::vector<std::string>(20000, samples + "/D1.gpr"));
+  ScratchDir whole;
+  ASSERT_EQ(gprtest::runargs(GPRNPV_BIN, whole.path(), args, "", 300), 0);
+  const std::string all = masktimes(readfile(whole.file("o/output.txt")));
+  for (const char *jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    ScratchDir dir;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const int pid = gprtest::startprogram(GPRNPV_BIN, dir.path(), "", concat(args, {"--jobs", jobs}), [ends] {
+      dup2(ends[1], 1);
+      close(ends[0]);
+      close(ends[1]);
+    });
+    close(ends[1]);
+    std::string seen;
+    char buffer[256];
+    while (seen.find("error") == std::string::npos) {
+      const ssize_t got = read(ends[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+    EXPECT_EQ(gprtest::waitprogram(pid, 300), 128 + SIGPIPE);
+    const std::string output = masktimes(readfile(dir.file("o/output.txt")));
+    const long long lines = std::count(output.begin(), output.end(), '\n');
+    EXPECT_EQ(output.find("Average"), std::string::npos);
+    EXPECT_GT(lines, 0);
+    EXPECT_LT(lines, 20000);
+    EXPECT_EQ(all.compare(0, output.size(), output), 0) << "not the first lines of the batch";
+    EXPECT_EQ(all[output.size()], '\n') << "a line cut short";
+    const std::string csv = readfile(dir.file("o/t.csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), lines + 1) << "the table and output.txt differ";
   }
 }
 

@@ -148,7 +148,10 @@ TEST(CommandLine, Runs) {
       EXPECT_EQ(readfile(dir.file("blocked")), "");
       continue;
     }
-    EXPECT_EQ(errors, "");
+    if (c.status == 3)  // where it looked is the batch-files test's
+      EXPECT_EQ(errors.compare(0, 41, "gprnpv: not one instance file was found; "), 0) << errors;
+    else
+      EXPECT_EQ(errors, "");
     std::string output, info = infoheader();
     for (auto [k, as] : c.problems) {
       if (k == 0) {

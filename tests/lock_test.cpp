@@ -87,7 +87,10 @@ TEST(FolderLock, SecondRunRefusedWhileTheFirstHoldsIt) {
   EXPECT_EQ(gprtest::runargs(GPRNPV_BIN, other.path(),
                              gprtest::concat({"--first", "7", "--last", "7", "--out", "link"}, settings), "", 20),
             3);
-  EXPECT_EQ(readfile(other.file("stderr.txt")), "");
+  EXPECT_EQ(readfile(other.file("stderr.txt")),
+            "gprnpv: not one instance file was found; the first one tried was \"d:/users/pelken/data/1440/D7.gpr\" in "
+            "the folder \"d:/users/pelken/data/1440\" (--dir names the folder of the numbered files, --pattern their "
+            "names)\n");
   EXPECT_EQ(gprtest::masktimes(readfile(held.file("output.txt"))),
             "\n    7    problem not found"
             "\n\n Average computation time (seconds)    :    #.###  (standard deviation :    #.###)");

@@ -103,7 +103,9 @@ const char *checkrate(const char *text, double *value) {
   double v = std::strtod(text, &end);
   if (end == text || *end != '\0' || !std::isfinite(v) || v < 0.0)
     return refuse("not a finite number of at least 0", text);
-  *value = v;
+  // "-0" is the rate 0: written as 0 in every file, so its runs and shards
+  // are those of --rate 0.
+  *value = v == 0.0 ? 0.0 : v;
   return nullptr;
 }
 

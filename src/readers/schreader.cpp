@@ -41,7 +41,11 @@ bool readheader(int *count, int *resources) {
   bool ok = (status == scaneof && found > 0) || getnumslow(status);
   c.end = fileend;
   if (!ok) return false;
-  if (found != headerfields || field[2] != 0 || field[3] != 0) return bad("unsupported .sch variant");
+  if (found != headerfields)
+    return bad("unsupported .sch variant: a header of %lld numbers, not the 4 of \"n K 0 0\"", found);
+  for (int f = 2; f < headerfields; f++)
+    if (field[f] != 0) return bad("unsupported .sch variant: header field %lld is %lld, not 0", f + 1, field[f]);
+  if (field[1] < 0) return bad("header field 2, the resource count, is %lld, below 0", field[1]);
   *count = field[0];
   *resources = field[1];
   return true;

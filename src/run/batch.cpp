@@ -6,16 +6,19 @@
 // only whole lines. A write that fails cuts its file back to the last whole
 // line before the failure is reported. The output folder is locked for the
 // whole run, so a second run cannot write into the same files.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 #include "gpr.h"
@@ -264,6 +267,38 @@ void openresults(int first, int last) {
   manifestheaders(header, csvfile.file ? csv : std::string(), schedfile.file ? schedules : std::string());
 }
 
+// The name of a file of the folder that differs from `file` only in the case
+// of its letters, for a numbered file missing in its own case (the public
+// sets mix PSP30.SCH and psp31.sch in one folder); empty when there is none.
+// Of several such names the first in byte order is taken. The folder's names
+// are listed once, and again only when the folder has changed.
+std::string othercase(const std::string &folder, const std::string &file) {
+  static std::string listed;
+  static timespec listedtime{};
+  static std::map<std::string, std::string> names;  // by the name in lower case
+  auto lower = [](std::string text) {
+    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+  if (listed != folder || st.st_mtim.tv_sec != listedtime.tv_sec || st.st_mtim.tv_nsec != listedtime.tv_nsec) {
+    names.clear();
+    listed = folder;
+    listedtime = st.st_mtim;
+    if (DIR *dir = opendir(folder.c_str())) {
+      while (dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        auto at = names.emplace(lower(name), name);
+        if (!at.second && name < at.first->second) at.first->second = name;
+      }
+      closedir(dir);
+    }
+  }
+  auto found = names.find(lower(file));
+  return found == names.end() || found->second == file ? std::string() : found->second;
+}
+
 // Sets instpath to the instance file of problem number k and puts the
 // problem's name into its console line. A numbered problem of the built-in
 // folder is shown as that folder names it and opened with slashes for its
@@ -282,6 +317,10 @@ void nameinstance(int k) {
 #pragma GCC diagnostic pop
   if (!instdir.empty()) {
     instpath = instdir + "/" + file;
+    if (access(instpath.c_str(), F_OK) != 0) {
+      const std::string other = othercase(instdir, file);
+      if (!other.empty()) instpath = instdir + "/" + other;
+    }
     addtext(ptext.console, "\n %s", instpath.c_str());
     return;
   }
@@ -291,10 +330,17 @@ void nameinstance(int k) {
     shown.resize(shown.size() - 4);  // the dialogue shows the name without ".gpr"
     addtext(ptext.console, "\n %8s", shown.c_str());
   }
-  std::string slashed = name;
-  for (char &c : slashed)
+  std::string folder = builtindir;
+  for (char &c : folder)
     if (c == '\\') c = '/';
-  instpath = access(slashed.c_str(), F_OK) == 0 ? slashed : name;
+  std::string slashed = folder + "/" + file;
+  if (access(slashed.c_str(), F_OK) == 0) {
+    instpath = slashed;
+  } else {
+    const std::string other = othercase(folder, file);
+    instpath = other.empty() ? name : folder + "/" + other;
+    if (!other.empty()) slashed = instpath;
+  }
   if (commandform) addtext(ptext.console, "\n %s", slashed.c_str());
 }
 
@@ -354,6 +400,30 @@ void writeproblem(long long *found) {
   manifestproblem();
   showconsole(ptext.console);
 }
+
+namespace {
+
+// Says, for a batch that found not one instance file, where it looked first
+// (problem k's file) and how to point it elsewhere.
+void nofiles(int k) {
+  clearproblemtext();
+  nameinstance(k);
+  // The built-in folder is tried first with slashes for its backslashes.
+  std::string tried = instpath;
+  if (instfiles.empty() && instdir.empty())
+    for (char &c : tried)
+      if (c == '\\') c = '/';
+  const std::size_t slash = tried.rfind('/');
+  std::string where = slash == std::string::npos ? std::string("the working folder")
+                                                 : "the folder \"" + tried.substr(0, slash) + "\"";
+  const char *hint = !instfiles.empty() ? "the FILE arguments are paths from the working folder"
+                                        : "--dir names the folder of the numbered files, --pattern their names";
+  std::fflush(stdout);
+  std::fprintf(stderr, "gprnpv: not one instance file was found; the first one tried was \"%s\" in %s (%s)\n",
+               tried.c_str(), where.c_str(), hint);
+}
+
+}  // namespace
 
 void fatalfile(const char *name) {
   const char *why = std::strerror(errno);
@@ -426,7 +496,12 @@ int runprogram(int argc, char **argv) {
     std::fflush(stdout);
   }
   if (died > 0) return exitworkerdied;
-  return visited > 0 && found == 0 ? exitnofiles : exitok;
+  if (visited > 0 && found == 0) {
+    // The dialogue keeps its streams as they are; its exit status tells.
+    if (commandform) nofiles(list.at(0));
+    return exitnofiles;
+  }
+  return exitok;
 }
 
 }  // namespace gpr

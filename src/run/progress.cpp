@@ -10,7 +10,9 @@
 // as without it.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 
 #include "gpr.h"
@@ -74,19 +76,35 @@ void progressfinished(long long count) {
   draw();
 }
 
+namespace {
+
+// Console text that met a pipe without a reader ends the run as SIGPIPE ends
+// a run of one job, even where the batch ignores the signal for its workers'
+// pipes: with --jobs or without, the same files and the same end. Other
+// failures of the console (a full disk under a redirected stdout) leave the
+// run going, since its result files hold everything the console shows.
+void putconsole(const char *text, const char *more = "") {
+  errno = 0;
+  std::fputs(text, stdout);
+  std::fputs(more, stdout);
+  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (!failed || errno != EPIPE) return;
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+}
+
+}  // namespace
+
 void showconsole(const std::string &text) {
   if (!active || !sharedterminal || text.empty()) {
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    putconsole(text.c_str());
     return;
   }
   // Over the progress line's row: the text without its leading line end, then
   // a fresh row for the progress line.
   std::fputs("\r\033[K", stderr);
   std::fflush(stderr);
-  std::fputs(text.c_str() + (text[0] == '\n' ? 1 : 0), stdout);
-  std::fputs("\n", stdout);
-  std::fflush(stdout);
+  putconsole(text.c_str() + (text[0] == '\n' ? 1 : 0), "\n");
   draw();
 }
 

@@ -81,9 +81,11 @@ void armtimelimit() {
   settimer(timelimit);
 }
 
+// The flag is cleared as well, so that a reading or solve that follows
+// without a limit of its own never sees the last problem's.
 void disarmtimelimit() {
-  if (timelimit <= 0.0 || timerowner != getpid()) return;
-  settimer(0.0);
+  if (timelimit > 0.0 && timerowner == getpid()) settimer(0.0);
+  timeup = 0;
 }
 
 bool overtimelimit() { return timelimit > 0.0 && (timeup || threadseconds() - armedat > timelimit); }

@@ -65,7 +65,7 @@ FILE_CASES = {
     "not a number.gpr": ("3 0\n0 1 2 1 x 0\n4 0\n0 0\n", "record 1: not a number: \"x\""),
     "header cut.gpr": ("3", "end of file in the header"),
     "successor count.gpr": ("3 0\n0 -1\n", "record 1: successor count -1 outside 0..1000"),
-    "variant.sch": ("1 0 0 1\n", "line 1: unsupported .sch variant"),
+    "variant.sch": ("1 0 0 1\n", "line 1: unsupported .sch variant: header field 4 is 1, not 0"),
     "node order.sch": ("1 0 0 0\n0 1 1 1 [0]\n2 1 0\n", "line 3: node 2 out of order, expected 1"),
     "bracket.sch": ("1 0 0 0\n0 1 1 1 0]\n", "line 2: missing \"[\" before lag 1 of node 0"),
     "mode.sch": ("1 0 0 0\n0 2 1 1 [0]\n", "line 2: mode 2 of node 0, only mode 1 is read"),
