@@ -58,6 +58,7 @@ struct settings {
   bool seeded = false;  // the cash flows drawn from a seed
   std::uint32_t seed = 0;
   double tolerance = gpr::defaulttolerance;  // the search's move threshold
+  int threads = 0;  // the closure's threads (0: the program's default)
   bool given = false;  // cash flows given: negative is not used
   std::vector<int> cashflows;
 };
@@ -94,6 +95,7 @@ void readandsolve(const std::string &name, const std::string &text, int format, 
   gpr::seeded = s.seeded;
   gpr::cfseed = s.seed;
   gpr::tolerance = s.tolerance;
+  gpr::closurethreads = s.threads;
   gpr::cfpath.clear();
   gpr::loadcashflows();  // no file: the cash flows are drawn
   if (s.given) gpr::givecashflows(s.problem, s.cashflows);
@@ -231,8 +233,11 @@ py::object loadtext(const std::string &path) {
 // negative and offset come as the decimal text of Python's whole numbers,
 // which may lie beyond any C type.
 settings takesettings(const std::string &negative, const std::string &offset, double rate, py::object cashflows,
-                      double timelimit, const std::string &problem, py::object seed, py::object tolerance) {
+                      double timelimit, const std::string &problem, py::object seed, py::object tolerance,
+                      const std::string &threads) {
   settings s;
+  if (const char *why = gpr::checkthreads(threads.c_str(), &s.threads))
+    throw py::value_error(std::string("threads: ") + why);
   if (!tolerance.is_none()) {
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", tolerance.cast<double>());
@@ -312,11 +317,11 @@ PYBIND11_MODULE(_core, m) {
       "solve",
       [](const std::string &name, const std::string &text, const std::string &format, int capacity,
          const std::string &negative, const std::string &offset, double rate, py::object cashflows, double timelimit,
-         const std::string &problem, py::object seed, py::object tolerance) {
-        settings s = takesettings(negative, offset, rate, cashflows, timelimit, problem, seed, tolerance);
+         const std::string &problem, py::object seed, py::object tolerance, const std::string &threads) {
+        settings s = takesettings(negative, offset, rate, cashflows, timelimit, problem, seed, tolerance, threads);
         return todict(runcore(name, text, format, capacity, s, true));
       },
       py::arg("name"), py::arg("text"), py::arg("format"), py::arg("capacity"), py::arg("negative"),
-      py::arg("offset"), py::arg("rate"), py::arg("cashflows"), py::arg("time_limit"), py::arg("problem"), py::arg("seed"), py::arg("tolerance"),
+      py::arg("offset"), py::arg("rate"), py::arg("cashflows"), py::arg("time_limit"), py::arg("problem"), py::arg("seed"), py::arg("tolerance"), py::arg("threads"),
       "Reads and solves the text as the program solves one problem; a dict of the outcome.");
 }

@@ -231,7 +231,7 @@ def _cashflow_list(cashflows, instance):
 
 
 def solve(instance, *, negative=None, offset, rate, seed=None, cashflows=None, tolerance=None, time_limit=None,
-          problem=1):
+          problem=1, threads=0):
     """Solves the instance as the program solves one problem with the same
     settings: negative the percentage of negative cash flows of the program's
     draw (or cashflows, one whole number per activity, the dummies 0), offset
@@ -239,7 +239,9 @@ def solve(instance, *, negative=None, offset, rate, seed=None, cashflows=None, t
     time_limit the CPU seconds the solve may take, tolerance the search's
     move threshold (--tolerance; default 0.00001). With a seed the draw is
     that of the program's --seed for problem number `problem` of a batch.
-    Returns a Result.
+    threads are the closure's threads (--threads; 0 the program's default:
+    all cores above 1000 activities, one below); every number gives the same
+    result. Returns a Result.
 
     One solve runs at a time in a process: a call from another thread waits
     until the running one has ended."""
@@ -262,7 +264,8 @@ def solve(instance, *, negative=None, offset, rate, seed=None, cashflows=None, t
         if not (math.isfinite(limit) and limit > 0.0):
             raise ValueError("time_limit: not a number of seconds above 0: %r" % (time_limit,))
     outcome = _core.solve(instance.name, instance.text, instance.format, instance.max_activities, negative_text,
-                          offset_text, rate_value, given, limit, problem_text, seed_text, tolerance_value)
+                          offset_text, rate_value, given, limit, problem_text, seed_text, tolerance_value,
+                          str(operator.index(threads)))
     return Result(outcome, instance, None if negative is None else int(negative_text), int(offset_text), rate_value,
                   given is not None, None if seed is None else int(seed_text), int(problem_text),
                   _core.default_tolerance if tolerance is None else tolerance_value)

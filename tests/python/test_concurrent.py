@@ -54,3 +54,11 @@ def test_concurrent_solves_do_not_mix():
     for t in threads:
         t.join()
     assert mixed == []
+
+
+def test_any_number_of_closure_threads_gives_the_same_result():
+    inst = layered_network(400, 3)
+    one = fingerprint(gprnpv.solve(inst, negative=40, offset=5, rate=0.01, threads=1))
+    assert one[0] == "optimal"
+    for threads in (0, 2, 7):
+        assert fingerprint(gprnpv.solve(inst, negative=40, offset=5, rate=0.01, threads=threads)) == one
