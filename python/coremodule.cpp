@@ -59,6 +59,7 @@ struct settings {
   std::uint32_t seed = 0;
   double tolerance = gpr::defaulttolerance;  // the search's move threshold
   int threads = 0;  // the closure's threads (0: the program's default)
+  int solver = gpr::solverauto;  // the solver's form
   bool given = false;  // cash flows given: negative is not used
   std::vector<int> cashflows;
 };
@@ -70,6 +71,7 @@ struct outcome {
   int activities = 0;
   long long relations = 0;
   bool analysed = false;  // the network was read and its time analysis finished
+  bool sparse = false;    // the solve took the sparse forms
   bool timed = false;  // the earliest starts met every listed pair: a critical path and deadline
   int criticalpath = 0, deadline = 0, passes = 0;
   double npv = 0.0;
@@ -96,6 +98,7 @@ void readandsolve(const std::string &name, const std::string &text, int format, 
   gpr::cfseed = s.seed;
   gpr::tolerance = s.tolerance;
   gpr::closurethreads = s.threads;
+  gpr::solverform = s.solver;
   gpr::cfpath.clear();
   gpr::loadcashflows();  // no file: the cash flows are drawn
   if (s.given) gpr::givecashflows(s.problem, s.cashflows);
@@ -113,6 +116,7 @@ void readandsolve(const std::string &name, const std::string &text, int format, 
   if (solve) gpr::disarmtimelimit();
   gpr::loadcashflows();  // given cash flows serve this solve only
   out->code = gpr::outcome;
+  out->sparse = solve && gpr::sparsesolve;
   if (gpr::outcome == gpr::outinvalid) out->reason = gpr::badreason;
   const bool solved = gpr::outcome == gpr::outinfeasible || gpr::outcome == gpr::outoptimal;
   // A problem stopped by the time limit has its network read and its
@@ -234,8 +238,16 @@ py::object loadtext(const std::string &path) {
 // which may lie beyond any C type.
 settings takesettings(const std::string &negative, const std::string &offset, double rate, py::object cashflows,
                       double timelimit, const std::string &problem, py::object seed, py::object tolerance,
-                      const std::string &threads) {
+                      const std::string &threads, const std::string &solver) {
   settings s;
+  if (solver == "auto")
+    s.solver = gpr::solverauto;
+  else if (solver == "dense")
+    s.solver = gpr::solverdense;
+  else if (solver == "sparse")
+    s.solver = gpr::solversparse;
+  else
+    throw py::value_error("solver: not dense, sparse or auto: " + solver);
   if (const char *why = gpr::checkthreads(threads.c_str(), &s.threads))
     throw py::value_error(std::string("threads: ") + why);
   if (!tolerance.is_none()) {
@@ -272,6 +284,7 @@ const char *statusname(int code) { return code < 0 ? "read" : gpr::outcomename(c
 py::dict todict(const outcome &o) {
   py::dict d;
   d["status"] = statusname(o.code);
+  d["sparse"] = o.sparse;
   d["reason"] = o.reason;
   d["activities"] = o.activities;
   d["relations"] = o.relations;
@@ -317,11 +330,13 @@ PYBIND11_MODULE(_core, m) {
       "solve",
       [](const std::string &name, const std::string &text, const std::string &format, int capacity,
          const std::string &negative, const std::string &offset, double rate, py::object cashflows, double timelimit,
-         const std::string &problem, py::object seed, py::object tolerance, const std::string &threads) {
-        settings s = takesettings(negative, offset, rate, cashflows, timelimit, problem, seed, tolerance, threads);
+         const std::string &problem, py::object seed, py::object tolerance, const std::string &threads,
+         const std::string &solver) {
+        settings s =
+            takesettings(negative, offset, rate, cashflows, timelimit, problem, seed, tolerance, threads, solver);
         return todict(runcore(name, text, format, capacity, s, true));
       },
       py::arg("name"), py::arg("text"), py::arg("format"), py::arg("capacity"), py::arg("negative"),
-      py::arg("offset"), py::arg("rate"), py::arg("cashflows"), py::arg("time_limit"), py::arg("problem"), py::arg("seed"), py::arg("tolerance"), py::arg("threads"),
+      py::arg("offset"), py::arg("rate"), py::arg("cashflows"), py::arg("time_limit"), py::arg("problem"), py::arg("seed"), py::arg("tolerance"), py::arg("threads"), py::arg("solver"),
       "Reads and solves the text as the program solves one problem; a dict of the outcome.");
 }

@@ -87,12 +87,13 @@ def _natural_key(path):
 
 
 def _arguments(files, pattern, first, last, negative, offset, rate, jobs, cashflows, time_limit, max_activities,
-               format, threads, seed, tolerance):
+               format, threads, seed, tolerance, solver):
     args = ["--quiet", "--offset", str(offset), "--rate", repr(float(rate)), "--jobs", str(jobs)]
     if negative is not None:
         args += ["--negative", str(negative)]
     for option, value in (("--seed", seed), ("--tolerance", None if tolerance is None else repr(float(tolerance))), ("--cashflows", cashflows), ("--time-limit", time_limit),
-                          ("--max-activities", max_activities), ("--format", format), ("--threads", threads)):
+                          ("--max-activities", max_activities), ("--format", format), ("--threads", threads),
+                          ("--solver", solver)):
         if value is not None:
             args += [option, str(value)]
     if isinstance(files, (str, os.PathLike)) and os.path.isdir(files):
@@ -118,9 +119,9 @@ def _arguments(files, pattern, first, last, negative, offset, rate, jobs, cashfl
 
 
 def _batch(files, pattern, first, last, negative, offset, rate, jobs, cashflows, time_limit, max_activities, format,
-           threads, seed, tolerance, out):
+           threads, seed, tolerance, solver, out):
     args = _arguments(files, pattern, first, last, negative, offset, rate, jobs, cashflows, time_limit,
-                      max_activities, format, threads, seed, tolerance)
+                      max_activities, format, threads, seed, tolerance, solver)
     folder = os.path.abspath(out) if out is not None else tempfile.mkdtemp(prefix="gprnpv-")
     try:
         results = os.path.join(folder, "results.csv")
@@ -144,8 +145,8 @@ def _batch(files, pattern, first, last, negative, offset, rate, jobs, cashflows,
 
 
 def run(files, pattern=None, *, first=None, last=None, negative=None, offset, rate, jobs=1, cashflows=None,
-        time_limit=None, max_activities=None, format=None, threads=None, seed=None, tolerance=None, out=None,
-        with_schedules=False):
+        time_limit=None, max_activities=None, format=None, threads=None, seed=None, tolerance=None, solver=None,
+        out=None, with_schedules=False):
     """Solves a batch with the program and returns its results table as a
     data frame (see read_results), one row per problem in order.
 
@@ -154,7 +155,7 @@ def run(files, pattern=None, *, first=None, last=None, negative=None, offset, ra
               order of their names) or the program's numbered name with %d
               ("D%d.gpr") and first and last
     negative, offset, rate, seed, tolerance, cashflows (a file in info.out's layout),
-    time_limit, max_activities, format, threads
+    time_limit, max_activities, format, threads, solver
               the program's options of those names
     jobs      problems solved at the same time, each in a worker process of
               the program (0: one per core); the results are the same
@@ -164,13 +165,14 @@ def run(files, pattern=None, *, first=None, last=None, negative=None, offset, ra
               return (results, schedules) instead
     """
     results, sched = _batch(files, pattern, first, last, negative, offset, rate, jobs, cashflows, time_limit,
-                            max_activities, format, threads, seed, tolerance, out)
+                            max_activities, format, threads, seed, tolerance, solver, out)
     return (results, sched) if with_schedules else results
 
 
 def schedules(files, pattern=None, *, first=None, last=None, negative=None, offset, rate, jobs=1, cashflows=None,
-              time_limit=None, max_activities=None, format=None, threads=None, seed=None, tolerance=None, out=None):
+              time_limit=None, max_activities=None, format=None, threads=None, seed=None, tolerance=None, solver=None,
+              out=None):
     """Solves a batch as run() does and returns its schedules table as a data
     frame (see read_schedules): one row per activity of every optimal problem."""
     return _batch(files, pattern, first, last, negative, offset, rate, jobs, cashflows, time_limit, max_activities,
-                  format, threads, seed, tolerance, out)[1]
+                  format, threads, seed, tolerance, solver, out)[1]

@@ -183,6 +183,7 @@ class Result:
         self.seed = seed
         self.problem = problem
         self.tolerance = tolerance
+        self.sparse = outcome["sparse"]  # the solve took the sparse forms
 
     @property
     def finishes(self):
@@ -231,7 +232,7 @@ def _cashflow_list(cashflows, instance):
 
 
 def solve(instance, *, negative=None, offset, rate, seed=None, cashflows=None, tolerance=None, time_limit=None,
-          problem=1, threads=0):
+          problem=1, threads=0, solver="auto"):
     """Solves the instance as the program solves one problem with the same
     settings: negative the percentage of negative cash flows of the program's
     draw (or cashflows, one whole number per activity, the dummies 0), offset
@@ -241,7 +242,8 @@ def solve(instance, *, negative=None, offset, rate, seed=None, cashflows=None, t
     that of the program's --seed for problem number `problem` of a batch.
     threads are the closure's threads (--threads; 0 the program's default:
     all cores above 1000 activities, one below); every number gives the same
-    result. Returns a Result.
+    result; solver the solver's form (--solver): "dense", "sparse" or "auto",
+    the same results in every form. Returns a Result.
 
     One solve runs at a time in a process: a call from another thread waits
     until the running one has ended."""
@@ -265,7 +267,7 @@ def solve(instance, *, negative=None, offset, rate, seed=None, cashflows=None, t
             raise ValueError("time_limit: not a number of seconds above 0: %r" % (time_limit,))
     outcome = _core.solve(instance.name, instance.text, instance.format, instance.max_activities, negative_text,
                           offset_text, rate_value, given, limit, problem_text, seed_text, tolerance_value,
-                          str(operator.index(threads)))
+                          str(operator.index(threads)), str(solver))
     return Result(outcome, instance, None if negative is None else int(negative_text), int(offset_text), rate_value,
                   given is not None, None if seed is None else int(seed_text), int(problem_text),
                   _core.default_tolerance if tolerance is None else tolerance_value)

@@ -3,6 +3,7 @@ program itself, whose tables the module's results are compared with."""
 
 import glob
 import os
+import random
 import subprocess
 
 import pytest
@@ -28,6 +29,22 @@ def run_program(folder, files, *options):
     done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True)
     assert done.returncode in (0, 3), done.stderr.decode()
     return gprnpv.read_results(results), gprnpv.read_schedules(schedules)
+
+
+def layered_network(n, seed):
+    """A network of n activities with minimal and maximal lags of every kind,
+    large enough that solves from other threads overlap with it."""
+    rng = random.Random(seed)
+    durations = [0] + [rng.randint(1, 9) for _ in range(n - 2)] + [0]
+    relations = [(0, i, 1, 1, 0) for i in range(1, n - 1)] + [(i, n - 1, 1, 3, 0) for i in range(1, n - 1)]
+    for i in range(1, n - 2):
+        for _ in range(2):
+            j = rng.randint(i + 1, min(n - 2, i + 12))
+            relations.append((i, j, 1, rng.randint(1, 4), rng.randint(-2, 6)))
+        if rng.random() < 0.2:
+            j = rng.randint(i + 1, min(n - 2, i + 6))
+            relations.append((i, j, 2, 1, rng.randint(30, 60)))
+    return gprnpv.Instance(durations, relations)
 
 
 @pytest.fixture(scope="session")

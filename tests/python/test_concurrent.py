@@ -6,23 +6,7 @@ import struct
 import threading
 
 import gprnpv
-from conftest import SAMPLES, SCH_SAMPLES
-
-
-def layered_network(n, seed):
-    """A network of n activities with minimal and maximal lags of every kind,
-    large enough that solves from other threads overlap with it."""
-    rng = random.Random(seed)
-    durations = [0] + [rng.randint(1, 9) for _ in range(n - 2)] + [0]
-    relations = [(0, i, 1, 1, 0) for i in range(1, n - 1)] + [(i, n - 1, 1, 3, 0) for i in range(1, n - 1)]
-    for i in range(1, n - 2):
-        for _ in range(2):
-            j = rng.randint(i + 1, min(n - 2, i + 12))
-            relations.append((i, j, 1, rng.randint(1, 4), rng.randint(-2, 6)))
-        if rng.random() < 0.2:
-            j = rng.randint(i + 1, min(n - 2, i + 6))
-            relations.append((i, j, 2, 1, rng.randint(30, 60)))
-    return gprnpv.Instance(durations, relations)
+from conftest import SAMPLES, SCH_SAMPLES, layered_network
 
 
 def fingerprint(result):

@@ -124,6 +124,7 @@ def test_data_that_no_file_can_hold(durations, relations, message):
     ({"negative": 10, "offset": 0, "rate": 0.01, "time_limit": 0}, ValueError,
      "time_limit: not a number of seconds above 0: 0"),
     ({"offset": 0, "rate": 0.01}, TypeError, "needs negative"),
+    ({"negative": 10, "offset": 0, "rate": 0.01, "solver": "fast"}, ValueError, "solver: not dense, sparse or auto: fast"),
     ({"negative": 10, "offset": 0, "rate": 0.01, "threads": 257}, ValueError,
      "threads: not a whole number from 0 to 256: 257"),
     ({"negative": 10, "offset": 0, "rate": 0.01, "seed": 2**32}, ValueError, "seed: "),

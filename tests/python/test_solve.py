@@ -12,7 +12,7 @@ import pandas as pd
 import pytest
 
 import gprnpv
-from conftest import SAMPLES, SCH_SAMPLES, SETTINGS, run_program
+from conftest import SAMPLES, SCH_SAMPLES, SETTINGS, layered_network, run_program
 
 
 def bits(x):
@@ -157,6 +157,28 @@ def test_outcomes_beyond_the_search_as_the_program(tmp_path):
         row = results.iloc[0]
         assert row["status"] == ("invalid_data" if k == 0 else "infeasible")
         assert_same(gprnpv.solve(gprnpv.read(str(path)), negative=0, offset=offset, rate=rate), row, sched)
+
+
+@pytest.mark.parametrize("solver", ["auto", "dense", "sparse"])
+def test_every_solver_form_as_the_program(tmp_path, solver):
+    """Networks on both sides of the automatic choice's size, in each form."""
+    files = []
+    for k, n in enumerate((60, 150, 320)):
+        files.append(tmp_path / ("net%d.gpr" % k))
+        layered_network(n, 10 + k).write(str(files[-1]))
+    files += SCH_SAMPLES[:2]
+    results, sched = run_program(tmp_path / "run", files, "--solver", solver, "--negative", 35, "--offset", 8,
+                                 "--rate", 0.01)
+    assert (results.status == "optimal").sum() >= 3
+    forms = []
+    for path, (_, row) in zip(files, results.iterrows()):
+        result = gprnpv.solve(gprnpv.read(str(path)), solver=solver, negative=35, offset=8, rate=0.01)
+        assert_same(result, row, sched)
+        forms.append(result.sparse)
+    if solver != "auto":
+        assert set(forms) == {solver == "sparse"}
+    else:
+        assert forms[:3] == [False, True, True]
 
 
 def slow_chain(n):
