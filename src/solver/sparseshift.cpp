@@ -46,7 +46,8 @@ bool inblock(int x) { return blockmark[x] == blockstamp; }
 bool labelled(int x) { return labelmark[x] == labelstamp; }
 long long slack(int a, const sparsearc &arc) { return static_cast<long long>(sstart[arc.to]) - sstart[a] - arc.len; }
 
-std::vector<int> sources, layer, ties;
+std::vector<int> layer, ties;
+std::vector<std::uint64_t> memberbits;
 std::vector<std::uint64_t> tiemark;
 std::uint64_t tiestamp = 0;
 
@@ -57,44 +58,70 @@ std::uint64_t tiestamp = 0;
 // does and the smallest outsider its search reached are the step's.
 bool settle(const int *members, int nrmembers, key *best, int *bk) {
   const int end = nract - 1;
-  sources.clear();
-  for (int m = 0; m < nrmembers; m++)
-    if (members[m] != end) sources.push_back(members[m]);
-  std::sort(sources.begin(), sources.end());
-  layer.clear();
-  for (int j : sources) {
-    if (labelled(j)) continue;
-    labels[j] = {0, j};
-    labelmark[j] = labelstamp;
-    const std::size_t first = layer.size();
-    layer.push_back(j);
-    bool found = false;
-    for (std::size_t at = first; at < layer.size(); at++) {
-      const int a = layer[at];
-      if (!inblock(a) && (!found || a < *bk)) {
-        found = true;
-        *bk = a;
-      }
-      for (int x = outstart[a]; x < outstart[a + 1]; x++) {
-        const int b = outarcs[x].to;
-        if (labelled(b) || slack(a, outarcs[x]) != 0) continue;
-        labels[b] = {0, j};
-        labelmark[b] = labelstamp;
-        layer.push_back(b);
-      }
-    }
-    if (found) {
-      *best = {0, j};
-      return true;
-    }
+  // The members in ascending order, from a bit per activity (the words
+  // between the lowest and the highest member, emptied again on the way).
+  int lo = nract, hi = -1;
+  for (int m = 0; m < nrmembers; m++) {
+    const int j = members[m];
+    if (j == end) continue;
+    memberbits[j >> 6] |= std::uint64_t{1} << (j & 63);
+    lo = std::min(lo, j);
+    hi = std::max(hi, j);
   }
+  layer.clear();
+  ties.clear();
+  bool candidate = false;  // an arc out of the block seen, the best in *best
+  for (int w = hi < 0 ? 1 : lo >> 6; w <= (hi < 0 ? 0 : hi >> 6); w++)
+    for (std::uint64_t bits = memberbits[w]; bits; bits &= bits - 1) {
+      const int j = 64 * w + __builtin_ctzll(bits);
+      if (labelled(j)) continue;
+      labels[j] = {0, j};
+      labelmark[j] = labelstamp;
+      const std::size_t first = layer.size();
+      layer.push_back(j);
+      bool found = false;
+      for (std::size_t at = first; at < layer.size(); at++) {
+        const int a = layer[at];
+        if (!inblock(a) && (!found || a < *bk)) {
+          found = true;
+          *bk = a;
+        }
+        for (int x = outstart[a]; x < outstart[a + 1]; x++) {
+          const int b = outarcs[x].to;
+          const long long weight = slack(a, outarcs[x]);
+          if (weight != 0) {
+            // An arc out of the block, for the keys above 0 below.
+            if (found || inblock(b)) continue;
+            const key k{weight, j};
+            if (!candidate || k < *best) {
+              candidate = true;
+              *best = k;
+              ties.clear();
+            }
+            if (k == *best) ties.push_back(b);
+            continue;
+          }
+          if (labelled(b)) continue;
+          labels[b] = {0, j};
+          labelmark[b] = labelstamp;
+          layer.push_back(b);
+        }
+      }
+      if (found) {
+        for (int v = lo >> 6; v <= hi >> 6; v++) memberbits[v] = 0;
+        *best = {0, j};
+        return true;
+      }
+    }
+  if (hi >= 0)
+    for (int v = lo >> 6; v <= hi >> 6; v++) memberbits[v] = 0;
   // No outsider at length 0, so the layer is the block's members but perhaps
   // the end dummy (no start of a search), all of length 0. With no weight
   // below 0, the first outsider on a path is never further than the one it
   // ends at: the smallest key of an outsider is that of one arc out of the
-  // block, from a member or from the end dummy, whose label is one arc from
-  // a member. Every outsider of that key is reached from such an arc's end
-  // by a path of weight 0.
+  // block (taken above), or out of the end dummy, whose label is one arc
+  // from a member. Every outsider of that key is reached from such an arc's
+  // end by a path of weight 0.
   if (inblock(end) && !labelled(end)) {
     for (int x = instart[end]; x < instart[end + 1]; x++) {
       const int i = inarcs[x].to;
@@ -105,22 +132,20 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
         labelmark[end] = labelstamp;
       }
     }
-    if (labelled(end)) layer.push_back(end);
-  }
-  bool found = false;
-  for (int a : layer)
-    for (int x = outstart[a]; x < outstart[a + 1]; x++) {
-      const int b = outarcs[x].to;
-      if (inblock(b)) continue;
-      const key k{labels[a].d + slack(a, outarcs[x]), labels[a].src};
-      if (!found || k < *best) {
-        found = true;
-        *best = k;
-        ties.clear();
+    if (labelled(end))
+      for (int x = outstart[end]; x < outstart[end + 1]; x++) {
+        const int b = outarcs[x].to;
+        if (inblock(b)) continue;
+        const key k{labels[end].d + slack(end, outarcs[x]), labels[end].src};
+        if (!candidate || k < *best) {
+          candidate = true;
+          *best = k;
+          ties.clear();
+        }
+        if (k == *best) ties.push_back(b);
       }
-      if (k == *best) ties.push_back(b);
-    }
-  if (!found) return false;
+  }
+  if (!candidate) return false;
   // The outsiders of the best key, and what paths of weight 0 from them reach
   // outside the block, or through the end dummy where its own key is not
   // smaller.
@@ -202,6 +227,7 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
     labelmark.assign(rows, 0);
     labels.assign(rows, key{0, 0});
     tiemark.assign(rows, 0);
+    memberbits.assign(rows / 64 + 1, 0);
     fifo.assign(rows, 0);
     onfifo.assign(rows, 0);
   }
