@@ -27,6 +27,8 @@ std::vector<Tool> tools() {
       {"gprmerge", GPRMERGE_BIN},
       {"gprplot", GPR_BINARY_DIR "/tools/gprplot"},
       {"gprplot", GPR_SOURCE_DIR "/tools/gprplot"},
+      {"submit.sh", GPR_SOURCE_DIR "/tools/slurm/submit.sh"},
+      {"submit.sh", GPR_BINARY_DIR "/share/gprnpv/slurm/submit.sh"},
   };
   // The study tools that are built where their source is.
   struct stat st;
@@ -92,18 +94,6 @@ TEST(ToolCommandLine, UsageErrorsPointToHelp) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, std::string(c.message) + "Try '" + c.tool.name + " --help' for more information.\n");
-  }
-}
-
-// The Slurm submission script, in the source tree and as the build makes it
-// for the install, names the same version.
-TEST(ToolCommandLine, SubmitScriptVersion) {
-  for (const Tool &tool : {Tool{"submit.sh", GPR_SOURCE_DIR "/tools/slurm/submit.sh"},
-                           Tool{"submit.sh", GPR_BINARY_DIR "/share/gprnpv/slurm/submit.sh"}}) {
-    SCOPED_TRACE(tool.path);
-    ToolRun version = run(tool, {"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "submit.sh " GPR_VERSION "\n");
   }
 }
 
