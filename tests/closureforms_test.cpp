@@ -4,12 +4,12 @@
 // the closure on one and on several threads at a size where the run's
 // default takes all cores: result line, passes, start times and NPV bits.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bignet.h"
@@ -130,8 +130,11 @@ TEST(ClosureForms, BestFormIsOneTheProcessorRuns) {
 }
 
 TEST(ClosureForms, ThreadsPerInstance) {
-  const unsigned hw = std::thread::hardware_concurrency();
-  const int cores = hw > 0 ? static_cast<int>(hw) : 1;
+  // The CPUs this process may run on (a run under taskset has fewer than the machine).
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const int cores = CPU_COUNT(&set);
   struct Case {
     int setting, n, threads;
   };
