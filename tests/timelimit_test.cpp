@@ -2,10 +2,13 @@
 // included, and counts the CPU time of the one thread that solves, so the
 // closure's helper threads cannot change a verdict.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "gpr.h"
 #include "testutil.h"
 
 using gprtest::readfile;
@@ -108,6 +111,35 @@ TEST(TimeLimit, SameVerdictOnOneThreadAndOnEight) {
     const std::vector<std::string> fields = solve(threads, limit.c_str());
     EXPECT_EQ(fields[2], "optimal") << "limit " << limit << " s";
   }
+}
+
+// The default threads of a large closure are the CPUs the process may run
+// on, not all of the machine's.
+TEST(TimeLimit, DefaultThreadsFollowTheAffinityMask) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  const int usable = CPU_COUNT(&all);
+  if (usable < 2) GTEST_SKIP() << "one CPU only";
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &all)) cpu++;
+  cpu_set_t one, two;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  two = one;
+  for (int next = cpu + 1;; next++)
+    if (CPU_ISSET(next, &all)) {
+      CPU_SET(next, &two);
+      break;
+    }
+  gpr::closurethreads = 0;
+  const int n = 4000;  // room for 250 threads of 16 rows
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(gpr::closurethreadsfor(n), 1);
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  EXPECT_EQ(gpr::closurethreadsfor(n), 2);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(gpr::closurethreadsfor(n), std::min(usable, gpr::maxclosurethreads));
+  EXPECT_EQ(gpr::closurethreadsfor(500), 1);  // small instances keep one
 }
 
 }  // namespace

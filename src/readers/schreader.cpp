@@ -45,7 +45,7 @@ bool readheader(int *count, int *resources) {
     return bad("unsupported .sch variant: a header of %lld numbers, not the 4 of \"n K 0 0\"", found);
   for (int f = 2; f < headerfields; f++)
     if (field[f] != 0) return bad("unsupported .sch variant: header field %lld is %lld, not 0", f + 1, field[f]);
-  if (field[1] < 0) return bad("header field 2, the resource count, is %lld, below 0", field[1]);
+  // A negative resource count skips nothing, as in the program's own layout.
   *count = field[0];
   *resources = field[1];
   return true;
