@@ -38,8 +38,8 @@ std::string densecycle(int n) {
   return text + "0 0\n";
 }
 
-// A chain of n activities: its closure, of n^3 steps, is nearly all of its
-// solve, and the only part that runs on several threads.
+// A chain of n activities: in the dense form its closure, of n^3 steps, is
+// nearly all of its solve, and the only part that runs on several threads.
 std::string chain(int n) {
   std::string text = std::to_string(n) + " 0\n";
   for (int i = 0; i < n; i++)
@@ -90,7 +90,8 @@ TEST(TimeLimit, BoundsTheEarliestStartPassOfADenseCycle) {
 TEST(TimeLimit, SameVerdictOnOneThreadAndOnEight) {
   ScratchDir dir;
   dir.write("chain.gpr", chain(1000));
-  const std::vector<std::string> settings = {"--negative", "50", "--offset", "5", "--rate", "0.01", "--csv", "r.csv"};
+  const std::vector<std::string> settings = {"--negative", "50", "--offset", "5",     "--rate",
+                                             "0.01",       "--csv", "r.csv", "--solver", "dense"};
   auto solve = [&](const char *threads, const char *limit) {
     std::vector<std::string> args = gprtest::concat(settings, {"--threads", threads});
     if (limit) args = gprtest::concat(args, {"--time-limit", limit});
