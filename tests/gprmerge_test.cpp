@@ -180,6 +180,15 @@ TEST(Merge, PartialNamesTheMissingProblems) {
   std::string expected = whole.output;
   expected.erase(expected.find("\n    7    time limit"), std::string("\n    7    time limit").size());
   EXPECT_EQ(readfile(root.file("out/output.txt")), expected);
+  // Its manifest lists problem 7 as missing: the folder merges again.
+  EXPECT_NE(readfile(root.file("out/shard-manifest.txt")).find("\nproblem 6 optimal 0x1.333334p-2 "),
+            std::string::npos);
+  EXPECT_NE(readfile(root.file("out/shard-manifest.txt")).find("\nmissing 7\n"), std::string::npos);
+  EXPECT_EQ(merge(root, "again out"), 3);
+  EXPECT_NE(readfile(root.file("stderr.txt")).find("1 problem of the batch missing: 7"), std::string::npos);
+  ASSERT_EQ(merge(root, "--partial again out"), 0) << readfile(root.file("stderr.txt"));
+  EXPECT_EQ(readfile(root.file("again/output.txt")), expected);
+  EXPECT_EQ(readfile(root.file("again/shard-manifest.txt")), readfile(root.file("out/shard-manifest.txt")));
 }
 
 struct Refusal {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,60 @@ TEST(Shards, RefusedShardOptions) {
                   shq(GPRNPV_BIN) + " " + batch + " --out o --shard slurm >run.txt 2>run.err"),
             3);  // no instance files here
   EXPECT_NE(readfile(dir.file("o/shard-manifest.txt")).find("\nshard 2 4\n"), std::string::npos);
+}
+
+// The part from Slurm's array variables: --shard slurm/N takes the task's own
+// number, whatever array it runs in; --shard slurm the place in the whole
+// array, which a list of tasks does not give. A variable that is wrong is
+// named.
+TEST(Shards, SlurmArrayVariables) {
+  struct Case {
+    const char *shard;
+    const char *variables;  // ID, MIN, MAX, COUNT, STEP in that order; "-" unset
+    const char *result;     // the manifest's shard record, or the message
+  };
+  const Case cases[] = {
+      {"slurm/3", "2 2 2 1 1", "shard 2 3"},  // a re-run of task 2 of 3
+      {"slurm/9", "5 1 9 3 1", "shard 5 9"},  // task 5 of the list 1,5,9
+      {"slurm/3", "4 4 4 1 1", "slurm/3: SLURM_ARRAY_TASK_ID is 4, not a part from 1 to 3"},
+      {"slurm/3", "- - - - -", "SLURM_ARRAY_TASK_ID is not set"},
+      {"slurm/0", "1 1 1 1 1", "slurm/N: N is \"0\""},
+      {"slurm", "3 1 3 3 1", "shard 3 3"},
+      {"slurm", "7 5 11 4 2", "shard 2 4"},
+      {"slurm", "5 1 9 3 1", "SLURM_ARRAY_TASK_COUNT is 3, but SLURM_ARRAY_TASK_MIN 1 to SLURM_ARRAY_TASK_MAX 9"},
+      {"slurm", "6 5 11 4 2", "SLURM_ARRAY_TASK_ID 6 is not one of the 4 tasks"},
+      {"slurm", "2 1 3 x 1", "SLURM_ARRAY_TASK_COUNT is \"x\", not a whole number"},
+      {"slurm", "2 - 3 3 1", "SLURM_ARRAY_TASK_MIN is not set"},
+      {"slurm", "2 1 3 3 0", "SLURM_ARRAY_TASK_STEP is \"0\", not a whole number of at least 1"},
+  };
+  const char *names[] = {"SLURM_ARRAY_TASK_ID", "SLURM_ARRAY_TASK_MIN", "SLURM_ARRAY_TASK_MAX",
+                         "SLURM_ARRAY_TASK_COUNT", "SLURM_ARRAY_TASK_STEP"};
+  ScratchDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.shard) + " with " + c.variables);
+    std::string unset, set;  // env takes its -u options before the variables it sets
+    std::istringstream values(c.variables);
+    for (const char *name : names) {
+      std::string v;
+      values >> v;
+      if (v == "-")
+        unset += std::string(" -u ") + name;
+      else
+        set += std::string(" ") + name + "=" + v;
+    }
+    std::string env = "env" + unset + set;
+    shell("rm -rf " + shq(dir.file("o")));
+    int status = shell("cd " + shq(dir.path()) + " && " + env + " " + shq(GPRNPV_BIN) + " " + batch +
+                       " --out o --shard " + c.shard + " >run.txt 2>run.err");
+    if (std::string(c.result).compare(0, 6, "shard ") == 0) {
+      EXPECT_EQ(status, 3);  // no instance files here
+      EXPECT_NE(readfile(dir.file("o/shard-manifest.txt")).find("\n" + std::string(c.result) + "\n"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(status, 2);
+      EXPECT_NE(readfile(dir.file("run.err")).find(c.result), std::string::npos) << readfile(dir.file("run.err"));
+    }
+  }
 }
 
 // GNU parallel runs the shards on this machine, as the README shows.

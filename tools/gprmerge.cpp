@@ -22,6 +22,7 @@
 //                                      problem counted in the summary, else "-";
 //                                      SUM the checksum of the record and of
 //                                      the problem's text in every file
+//   missing K                          a merge with --partial had no problem K
 //   done                               the shard's batch ended
 //
 // (A manifest of version 1 has no checksums; its files are checked for all
@@ -129,6 +130,8 @@ struct Shard {
   std::string headersum;
   int headersline = 0;
   std::vector<Problem> problems;  // in the order visited
+  std::set<long long> missing;    // problems a partial merge did not have
+  long long next = 0;             // the part's problem after the last record
   bool done = false;
 };
 
@@ -329,6 +332,12 @@ Shard readmanifest(const std::string &dir) {
         p.sum = w[4];
       }
       s.problems.push_back(p);
+    } else if (w[0] == "missing" && w.size() == 2 && problemsmaybegin()) {
+      long long k = 0;
+      if (!parsenumber(w[1], &k) || k != next)
+        throw damaged(lineno, "missing " + w[1] + " where the shard's next problem is " + std::to_string(next));
+      s.missing.insert(k);
+      next += s.parts;
     } else if (w[0] == "done" && w.size() == 1 && problemsmaybegin()) {
       if (next <= s.last)
         throw damaged(lineno, "\"done\" before the shard's problem " + std::to_string(next));
@@ -340,6 +349,7 @@ Shard readmanifest(const std::string &dir) {
   }
   if (!problemsmaybegin())
     throw damaged(static_cast<int>(lines.size()), "no batch, shard and headers records");
+  s.next = next;
   return s;
 }
 
@@ -645,7 +655,7 @@ Files readshardfiles(const Shard &s) {
   for (TableCut &t : f.tables) cuts.push_back(&t.cut);
   std::set<long long> recorded;
   for (const Problem &p : s.problems) recorded.insert(p.number);
-  long long afterlast = s.first + s.index - 1 + static_cast<long long>(s.problems.size()) * s.parts;
+  const long long afterlast = s.next;
   for (Cut *c : cuts) {
     // The problems of the file: those of the manifest in its order, then for
     // a shard that did not end the next ones of its part.
@@ -654,6 +664,8 @@ Files readshardfiles(const Shard &s) {
       long long k = piece.first;
       std::string where = c->path + ":" + std::to_string(piece.second.line) + ": ";
       bool beyond = !recorded.count(k);
+      if (s.missing.count(k))
+        throw Refusal(where + "problem " + std::to_string(k) + ", which the manifest lists as missing");
       if (beyond && s.done)
         throw Refusal(where + "problem " + std::to_string(k) + ", which the manifest does not list");
       // A table holds rows only of some problems (the schedules of optimal ones).
@@ -982,8 +994,16 @@ int merge(const std::string &out, const std::vector<std::string> &dirs, bool par
     sum.part(headers);
     manifest += "headers " + sum.hex() + "\n";
   }
+  // A merge with --partial names the problems it did not have, so that its
+  // folder reads back as one part of the whole batch.
+  long long at = base.first;
+  auto missingto = [&](long long k) {
+    for (; at < k; at++) manifest += "missing " + std::to_string(at) + "\n";
+    at = k + 1;
+  };
   for (std::size_t n = 0; n < inorder.size(); n++) {
     const Problem *p = inorder[n];
+    missingto(p->number);
     std::string record = "problem " + std::to_string(p->number) + " " + p->status + " " + p->timetext;
     std::string sum = p->sum;
     if (sum.empty()) {
@@ -1001,6 +1021,7 @@ int merge(const std::string &out, const std::vector<std::string> &dirs, bool par
     }
     manifest += record + " " + sum + "\n";
   }
+  missingto(base.last + 1);
   if (missing == 0) manifest += "done\n";
 
   takeout(out, shards);
