@@ -23,6 +23,7 @@
 
 #include "gpr.h"
 #include "platform.h"
+#include "manifest.h"
 #include "runfiles.h"
 
 namespace gpr {
@@ -182,7 +183,7 @@ void openresults(int first, int last) {
   outs.files.push_back({"info.out", prefix + "info.out"});
   if (!csvpath.empty()) outs.files.push_back({"the results table", csvpath});
   if (!schedpath.empty()) outs.files.push_back({"the schedules table", schedpath});
-  if (shardrun) outs.files.push_back({"the shard manifest", folder + "/shard-manifest.txt"});
+  if (shardrun) outs.files.push_back({"the shard manifest", folder + "/" + manifestfile});
   refuseclashes(outs.files, first, last);
   if (!makefolder(folder)) {
     std::fflush(stdout);
