@@ -165,7 +165,8 @@ struct openedoutputs {
     for (std::size_t i = 0; i < files.size(); i++) {
       if (files[i].fd >= 0) close(files[i].fd);
       files[i].fd = -1;
-      if (!made[i].empty()) unlink(made[i].c_str());
+      // Only the outputs opened so far have an entry in made.
+      if (i < made.size() && !made[i].empty()) unlink(made[i].c_str());
     }
   }
 };
