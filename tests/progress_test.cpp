@@ -83,6 +83,21 @@ TEST(Progress, OnATerminalInPlace) {
   }
 }
 
+// A grid counts every problem at every setting.
+TEST(Progress, GridCountsProblemsTimesSettings) {
+  ScratchDir dir;
+  makestudy(dir);
+  for (const char *jobs : {"1", "3"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    TerminalRun run = onterminal(dir, {"--first", "1", "--last", "14", "--dir", "inst", "--negative", "35,36",
+                                       "--offset", "10", "--rate", "0.01", "--time-limit", "0.25", "--out",
+                                       std::string("g") + jobs, "--jobs", jobs});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.terminal.find("\r 0/28 problems, elapsed 0:00\033[K"), std::string::npos) << run.terminal;
+    EXPECT_NE(run.terminal.find("\r 28/28 problems, elapsed 0:0"), std::string::npos) << run.terminal;
+  }
+}
+
 // Standard output to a file and standard error on a terminal: the progress
 // line goes to the terminal, and the file holds the console as without it.
 TEST(Progress, ConsoleUnchangedAndQuiet) {

@@ -235,6 +235,12 @@ void formitems(std::string &to) {
 
 }  // namespace
 
+void drawcashflows() {
+  seedcf(seeded ? cfseedstate(cfseed, probnr) : 0);
+  for (int i = 0; i < nract; i++) cashflow(i);
+  cashflowitems();
+}
+
 void cashflowitems() {
   const std::size_t n = static_cast<std::size_t>(nract > 0 ? nract : 0);
   if (lastcf.size() != n || (n > 0 && std::memcmp(lastcf.data(), cf, n * sizeof(int)) != 0)) {

@@ -264,6 +264,46 @@ void diedproblem(int k, const char *how);
 // before it are done. Returns the number of problems whose worker died.
 long long runworkers(const problemlist &list, long long *found);
 
+// Setting grids: the values each of --negative, --offset, --rate and --seed
+// was given, in order (one each for a single run; gridseed empty without a
+// seed). Where one holds more than one value, gridsettings holds every
+// combination, negative outermost and seed innermost, the order of a
+// problem's rows; otherwise it is empty and the run is a single one.
+extern std::vector<int> gridnegative, gridoffset;
+extern std::vector<double> gridrate;
+extern std::vector<std::uint32_t> gridseed;
+struct gridsetting {
+  int negative, offset;
+  double rate;
+  bool seeded;
+  std::uint32_t seed;
+  std::string name;  // its folder under --out, e.g. neg50_off5_rate0.01_seed3
+};
+extern std::vector<gridsetting> gridsettings;
+extern std::string gridname;  // the current setting's name (empty in a single run)
+void makegrid();  // forms gridsettings from the lists
+void usegridsetting(std::size_t s);  // makes setting s the current settings
+// The outcomes of one problem at every setting of the grid (one entry in a
+// single run), as a worker sends them and the batch writes them.
+struct settingresult {
+  int outcome = 0;
+  float cputime = 0.0f;
+  problemtext text;
+};
+extern std::vector<settingresult> unitresults;
+// Solves problem k at every setting of the grid into unitresults, writing
+// nothing: the instance file read once, the closure run once per deadline
+// offset, every other setting's search started from a copy of its result.
+void solvegrid(int k);
+// Writes problem k's results, one per setting, each into its setting's files.
+void writegrid(int k, std::vector<settingresult> &results, long long *found);
+long long rungrid(const problemlist &list, long long *found);  // the batch of a grid, one job
+// Batch helpers the grid shares (batch.cpp).
+void nameinstance(int k);
+void clearproblemtext();
+void usesetting(std::size_t s);  // the output.txt, info.out and statistics of setting s
+
+
 // ---------------------------------------------------------------- time limit
 // Set (by a CPU-time timer's signal) when the current problem has used the
 // run's time limit, counted on the CPU clock of the thread that reads and
@@ -331,6 +371,15 @@ std::uint32_t cfseedstate(std::uint32_t seed, int problem);
 void cashflow(int i);
 // Adds the items "(i/cf[i]) " of every activity to the problem's info line.
 void cashflowitems();
+// Seeds the generator for the current problem (probnr) and sets every cf[i],
+// adding their items to the problem's info line.
+void drawcashflows();
+// The last steps of a read that depend on the settings: the deadline from
+// dlextra, the cash flows and the dummy arcs. A read calls it once; a grid
+// calls it again for each further deadline offset of an instance read once
+// (instanceparsed: its records were read whole). 1 or 0 as readinstance.
+int placedeadline();
+extern bool instanceparsed;
 // Cash flows from a file in info.out's layout: its item lines
 // "k : (0/c0) (1/c1) ..." give problem k's cash flows; other lines are passed
 // over. Empty: the generator draws them.
@@ -415,6 +464,16 @@ extern int solverform;
 constexpr int sparsefrom = 100;  // the automatic choice takes the sparse forms from this many activities
 bool sparsefits(int n, long long arcs);  // whether the automatic choice takes the sparse forms
 extern bool sparsesolve;  // the last solve took the sparse forms
+// solve in two steps: solvebegin sets up the search and runs the closure (1:
+// lp, or in the sparse forms sstart and slate, holds it; 0: the outcome is
+// reported), solvefinish runs the search
+// from there. A grid runs the closure once per deadline offset and, for
+// every other setting, puts the closure's lp back, clears the search's
+// state (restartsearch) and runs solvefinish.
+int solvebegin();
+void restartsearch();
+void solvefinish();
+extern long long closureruns;  // closures the process has run, for tests and statistics
 
 }  // namespace gpr
 

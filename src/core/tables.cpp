@@ -77,6 +77,7 @@ int level;
 int nrbin;
 int nrpass;
 double tolerance = defaulttolerance;
+long long closureruns = 0;
 double npv;
 bool restarted;
 int nrsweeps;

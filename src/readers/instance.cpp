@@ -64,6 +64,16 @@ int finishinstance() {
   // work, so its values are no result. The deadline is held at -1, the same
   // for every form of the pass, and the results table leaves both empty.
   if (escycle) dist[0][0] = 1;
+  instanceparsed = true;
+  return placedeadline();
+}
+
+}  // namespace
+
+bool instanceparsed = false;
+
+int placedeadline() {
+  timeanalysed = false;
   // A negative deadline can never be met (every activity starts at 0 or
   // later), so it is held at -1 and the instance is infeasible. One beyond
   // the longest path the arithmetic carries is not replaced by a smaller
@@ -83,13 +93,12 @@ int finishinstance() {
   // gives the same items as drawing them record by record, and an invalid
   // file leaves its "info.out" line empty.
   if (!cashflowsfit()) return rejectinvalid();
-  for (int i = 0; i < nract; i++) cashflow(i);
-  cashflowitems();
+  drawcashflows();
+  // Every arc but the deadline's is the same whatever the deadline, so a
+  // second call for another offset leaves the network as one read with it.
   dummyarcs();
   return 1;
 }
-
-}  // namespace
 
 int readinstance() { return readinstancefile(instpath.c_str()); }
 
@@ -98,7 +107,7 @@ namespace {
 // Reads the instance in text (the whole file named path) into the network tables.
 int readinstancebody(const char *path, const std::string &text) {
   timeanalysed = false;
-  seedcf(seeded ? cfseedstate(cfseed, probnr) : 0);
+  instanceparsed = false;
   startcursor(&instcursor, text.data(), text.size());
   int format = instformat;
   if (format == formatbypath) format = endswith(path, ".sch") ? formatsch : formatgpr;
@@ -117,6 +126,7 @@ int readinstancebody(const char *path, const std::string &text) {
 
 int readinstancefile(const char *path) {
   timeanalysed = false;  // also for a file that is missing or refused
+  instanceparsed = false;
   int loaded = loadfile(path, &filetext, badreason, sizeof badreason);
   if (loaded == loadmissing) {
     reportfail(0);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "gpr.h"
@@ -300,6 +302,7 @@ std::string othercase(const std::string &folder, const std::string &file) {
   auto found = names.find(lower(file));
   return found == names.end() || found->second == file ? std::string() : found->second;
 }
+}  // namespace
 
 // Sets instpath to the instance file of problem number k and puts the
 // problem's name into its console line. A numbered problem of the built-in
@@ -346,6 +349,8 @@ void nameinstance(int k) {
   if (commandform) addtext(ptext.console, "\n %s", slashed.c_str());
 }
 
+namespace {
+
 // The problem numbers the run visits: the batch first..last, or this
 // shard's part of it (every shardcount-th number from the shardindex-th on).
 problemlist shardproblems(int first, int last) {
@@ -356,12 +361,79 @@ problemlist shardproblems(int first, int last) {
   return list;
 }
 
+// The output.txt and info.out of each setting of a grid, with its run
+// statistics: the one in use is swapped into the run's own, so that the
+// routines that write and count a problem serve every setting.
+struct settingslot {
+  resultfile output, info;
+  float sumtime = 0.0f;
+  double sumsq = 0.0;
+  int nrsolved = 0;
+};
+std::vector<settingslot> slots;
+std::size_t inslot = SIZE_MAX;
+
+void swapslot(settingslot &s) {
+  std::swap(s.output, outputfile);
+  std::swap(s.info, infofile);
+  std::swap(s.sumtime, sumtime);
+  std::swap(s.sumsq, sumsq);
+  std::swap(s.nrsolved, nrsolved);
+}
+
+// Opens every setting's folder and files as a single run at that setting
+// opens its own, and the tables once, in the --out folder.
+void opengrid(int first, int last) {
+  const std::string base = outdir, csv = csvpath, sched = schedpath;
+  resultfile tables[2];
+  for (std::size_t s = 0; s < gridsettings.size(); s++) {
+    usegridsetting(s);
+    outdir = (base.empty() ? std::string() : base + "/") + gridsettings[s].name;
+    csvpath = s == 0 ? csv : std::string();
+    schedpath = s == 0 ? sched : std::string();
+    openresults(first, last);
+    slots.emplace_back();
+    swapslot(slots.back());
+    // The first setting opened the tables; they are put aside while the
+    // others open their files, so that their headers are written once.
+    if (s == 0) {
+      std::swap(tables[0], csvfile);
+      std::swap(tables[1], schedfile);
+    }
+  }
+  std::swap(tables[0], csvfile);
+  std::swap(tables[1], schedfile);
+  outdir = base;
+  csvpath = csv;
+  schedpath = sched;
+}
+
+// The summary of every setting, each into its own output.txt, and its
+// info.out closed.
+void closegrid() {
+  for (std::size_t s = 0; s < gridsettings.size(); s++) {
+    usesetting(s);
+    std::string summary;
+    summarytext(summary);
+    showconsole("\n\n " + gridsettings[s].name + ":" + summary.substr(1));
+    appendoutput(summary);
+    closeresult(infofile);
+  }
+}
+
+}  // namespace
+
+void usesetting(std::size_t s) {
+  if (inslot == s) return;
+  if (inslot != SIZE_MAX) swapslot(slots[inslot]);
+  swapslot(slots[s]);
+  inslot = s;
+}
+
 // Empties the problem's texts, keeping their room for the next problem.
 void clearproblemtext() {
   for (std::string *t : {&ptext.console, &ptext.result, &ptext.info, &ptext.csv, &ptext.schedules}) t->clear();
 }
-
-}  // namespace
 
 // Solves one problem number into its text, writing nothing.
 void solveproblem(int k) {
@@ -457,7 +529,10 @@ int runprogram(int argc, char **argv) {
     first = 1;
     last = static_cast<int>(instfiles.size());
   }
-  openresults(first, last);
+  if (gridsettings.empty())
+    openresults(first, last);
+  else
+    opengrid(first, last);
   sumtime = 0.0f;
   sumsq = 0.0;
   nrsolved = 0;
@@ -466,8 +541,10 @@ int runprogram(int argc, char **argv) {
   openmanifest(outdir.empty() ? std::string(".") : outdir, first, last);
   const problemlist list = shardproblems(first, last);
   long long died = 0;
-  progressbegin(list.count);
-  if (jobs > 1 && list.count > 1) {
+  progressbegin(list.count * static_cast<long long>(std::max<std::size_t>(gridsettings.size(), 1)));
+  if (!gridsettings.empty() && !(jobs > 1 && list.count > 1)) {
+    died = rungrid(list, &found);
+  } else if (jobs > 1 && list.count > 1) {
     died = runworkers(list, &found);
   } else {
     for (long long m = 0; m < list.count; m++) {
@@ -477,13 +554,18 @@ int runprogram(int argc, char **argv) {
     }
   }
   visited = list.count > 0 ? 1 : 0;
-  std::string summary;
-  summarytext(summary);
-  showconsole(summary);
-  progressend();
-  appendoutput(summary);
+  if (gridsettings.empty()) {
+    std::string summary;
+    summarytext(summary);
+    showconsole(summary);
+    progressend();
+    appendoutput(summary);
+    closeresult(infofile);
+  } else {
+    closegrid();
+    progressend();
+  }
   closemanifest();
-  closeresult(infofile);
   closeresult(csvfile);
   closeresult(schedfile);
   if (!commandform) {

@@ -5,6 +5,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -24,7 +25,10 @@ const char *const usage =
     "batch of instance files: the numbered files D<k>.gpr for k = K1..K2 of a folder, or\n"
     "the FILEs named, numbered 1, 2, ... in the order given.\n"
     "\n"
-    "Settings (each one complete number):\n"
+    "Settings (each one complete number, or for --negative, --offset, --rate and --seed a\n"
+    "comma-separated list: every instance is then solved at every combination, each\n"
+    "setting's output.txt and info.out in a folder of its own under --out, such as\n"
+    "neg50_off5_rate0.01, and the tables one over the whole grid):\n"
     "  --first K          number of the first problem (32-bit whole number)\n"
     "  --last K           number of the last problem\n"
     "  --negative P       percentage of negative cash flows, 0..100\n"
@@ -172,6 +176,42 @@ bool takevalue(const char *name, const char *(*check)(const char *, T *), T *set
   return false;
 }
 
+// A comma-separated list of values, each checked as the single value is:
+// the list goes to `list`, its first value to `setting`. No value may be
+// empty or given twice (two settings would share one folder), and no value
+// after the first may begin with a 0 and another digit.
+template <typename T>
+bool takelist(const char *name, const char *(*check)(const char *, T *), T *setting, std::vector<T> *list,
+              int *status) {
+  list->clear();
+  const std::string text = optarg;
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, comma - at);
+    T v{};
+    // "0,01" is a decimal comma rather than the values 0 and 1: a later
+    // value with a leading zero is refused, with the text taken whole.
+    const bool decimalcomma = at > 0 && item.size() > 1 && item[0] == '0' && item[1] >= '0' && item[1] <= '9';
+    if (decimalcomma) {
+      *status = usageerror("--%s: %s", name, check(text.c_str(), &v));
+      return false;
+    }
+    if (const char *why = check(item.c_str(), &v)) {
+      *status = usageerror("--%s: %s", name, why);
+      return false;
+    }
+    if (std::find(list->begin(), list->end(), v) != list->end()) {
+      *status = usageerror("--%s: %s is given twice", name, item.c_str());
+      return false;
+    }
+    list->push_back(v);
+    if (comma == text.size()) break;
+    at = comma + 1;
+  }
+  *setting = list->front();
+  return true;
+}
+
 bool takepath(const char *name, std::string *setting, int *status) {
   if (*optarg == '\0') {
     *status = usageerror("--%s: an empty path", name);
@@ -242,9 +282,9 @@ int parsecommandline(int argc, char **argv) {
     switch (code) {
       case optfirst: ok = hasfirst = takevalue("first", checkwhole, &firstprob, &status); break;
       case optlast: ok = haslast = takevalue("last", checkwhole, &lastprob, &status); break;
-      case optnegative: ok = hasnegative = takevalue("negative", checkpercent, &pctneg, &status); break;
-      case optoffset: ok = hasoffset = takevalue("offset", checkwhole, &dlextra, &status); break;
-      case optrate: ok = hasrate = takevalue("rate", checkrate, &rate, &status); break;
+      case optnegative: ok = hasnegative = takelist("negative", checkpercent, &pctneg, &gridnegative, &status); break;
+      case optoffset: ok = hasoffset = takelist("offset", checkwhole, &dlextra, &gridoffset, &status); break;
+      case optrate: ok = hasrate = takelist("rate", checkrate, &rate, &gridrate, &status); break;
       case optdir: ok = takepath("dir", &instdir, &status); break;
       case optout: ok = takepath("out", &outdir, &status); break;
       case optcsv: ok = takepath("csv", &csvpath, &status); break;
@@ -284,7 +324,7 @@ int parsecommandline(int argc, char **argv) {
         }
         break;
       case optquiet: quiet = true; break;
-      case optseed: ok = seeded = takevalue("seed", checkseed, &cfseed, &status); break;
+      case optseed: ok = seeded = takelist("seed", checkseed, &cfseed, &gridseed, &status); break;
       case opttolerance: ok = takevalue("tolerance", checktolerance, &tolerance, &status); break;
       case opthelp: std::fputs(usage, stdout); return exitok;
       case optversion: std::printf("gprnpv %s\n", GPR_VERSION); return exitok;
@@ -300,6 +340,10 @@ int parsecommandline(int argc, char **argv) {
   if (seeded && !cfpath.empty()) return usageerror("--seed draws the cash flows; not with --cashflows, which reads them");
   if (!hasoffset) return usageerror("--offset is required");
   if (!hasrate) return usageerror("--rate is required");
+  if (!cfpath.empty() && gridnegative.size() > 1)
+    return usageerror("--negative draws the cash flows; one value at most with --cashflows, which reads them");
+  makegrid();
+  if (!gridsettings.empty() && shardrun) return usageerror("--shard runs one setting; not with lists of settings");
   if (!instfiles.empty()) {
     if (hasfirst || haslast) return usageerror("--first and --last number a folder's files; not with FILE arguments");
     if (!instdir.empty() || !namepattern.empty())

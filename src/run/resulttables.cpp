@@ -77,8 +77,15 @@ const char *outcomename(int code) {
 
 void tableheaders(std::string &csv, std::string &schedules) {
   csv = "problem,file,status,activities,relations,critical_path,deadline,passes,npv,cpu_seconds,"
-        "negative_pct,deadline_offset,rate,reason,seed,tolerance\n";
-  schedules = "problem,activity,start,duration,finish,cashflow,discounted,tree_other,tree_direction\n";
+        "negative_pct,deadline_offset,rate,reason,seed,tolerance";
+  schedules = "problem,activity,start,duration,finish,cashflow,discounted,tree_other,tree_direction";
+  // A grid's tables name each row's setting: its folder under --out.
+  if (!gridsettings.empty()) {
+    csv += ",setting";
+    schedules += ",setting";
+  }
+  csv += '\n';
+  schedules += '\n';
 }
 
 void tablerows() {
@@ -123,6 +130,10 @@ void tablerows() {
     if (seeded && cfpath.empty()) addtext(row, "%u", cfseed);
     row += ',';
     addshortest(row, tolerance);
+    if (!gridname.empty()) {
+      row += ',';
+      addfield(row, gridname);
+    }
     row += '\n';
   }
   if (!schedpath.empty() && outcome == outoptimal) {
@@ -135,9 +146,14 @@ void tablerows() {
       addshortest(rows, nodevalue(x));
       const int other = attachedto[static_cast<std::size_t>(x)];
       if (other >= 0)
-        addtext(rows, ",%d,%s\n", other, attachdir[static_cast<std::size_t>(x)] > 0 ? "in" : "out");
+        addtext(rows, ",%d,%s", other, attachdir[static_cast<std::size_t>(x)] > 0 ? "in" : "out");
       else
-        rows += ",,\n";
+        rows += ",,";
+      if (!gridname.empty()) {
+        rows += ',';
+        addfield(rows, gridname);
+      }
+      rows += '\n';
     }
   }
 }

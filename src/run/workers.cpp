@@ -57,24 +57,37 @@ bool gettext(const std::string &from, std::size_t *at, std::string *text) {
   return true;
 }
 
-// A finished problem, waiting for its turn to be written.
+// A finished problem, waiting for its turn to be written: its outcome at
+// each setting (one in a single run).
 struct result {
   bool died = false;
   std::string how;  // how the worker died
-  int outcome = 0;
-  float cputime = 0.0f;
-  problemtext text;
+  std::vector<settingresult> settings;
 };
 
+// A message: for each setting its outcome, solve time and five texts.
 bool decode(const std::string &message, result *r) {
   std::size_t at = 0;
-  std::int32_t code = 0;
-  if (!getbytes(message, &at, &code, sizeof code) || !getbytes(message, &at, &r->cputime, sizeof r->cputime))
-    return false;
-  r->outcome = code;
-  for (std::string *t : {&r->text.console, &r->text.result, &r->text.info, &r->text.csv, &r->text.schedules})
-    if (!gettext(message, &at, t)) return false;
-  return at == message.size();
+  while (at < message.size()) {
+    settingresult one;
+    std::int32_t code = 0;
+    if (!getbytes(message, &at, &code, sizeof code) || !getbytes(message, &at, &one.cputime, sizeof one.cputime))
+      return false;
+    one.outcome = code;
+    for (std::string *t : {&one.text.console, &one.text.result, &one.text.info, &one.text.csv, &one.text.schedules})
+      if (!gettext(message, &at, t)) return false;
+    r->settings.push_back(std::move(one));
+  }
+  const std::size_t expected = gridsettings.empty() ? 1 : gridsettings.size();
+  return r->settings.size() == expected;
+}
+
+void encode(std::string &message, int code32, float time, const problemtext &text) {
+  std::int32_t code = code32;
+  putbytes(message, &code, sizeof code);
+  putbytes(message, &time, sizeof time);
+  for (const std::string *t : {&text.console, &text.result, &text.info, &text.csv, &text.schedules})
+    puttext(message, *t);
 }
 
 bool writeall(int fd, const char *data, std::size_t size) {
@@ -105,13 +118,14 @@ bool writeall(int fd, const char *data, std::size_t size) {
       if (n <= 0) _exit(0);
       got += static_cast<std::size_t>(n);
     }
-    solveproblem(k);
     std::string message(sizeof(std::uint64_t), '\0');
-    std::int32_t code = outcome;
-    putbytes(message, &code, sizeof code);
-    putbytes(message, &cputime, sizeof cputime);
-    for (const std::string *t : {&ptext.console, &ptext.result, &ptext.info, &ptext.csv, &ptext.schedules})
-      puttext(message, *t);
+    if (gridsettings.empty()) {
+      solveproblem(k);
+      encode(message, outcome, cputime, ptext);
+    } else {
+      solvegrid(k);
+      for (const settingresult &r : unitresults) encode(message, r.outcome, r.cputime, r.text);
+    }
     std::uint64_t size = message.size() - sizeof size;
     std::memcpy(&message[0], &size, sizeof size);
     if (!writeall(out, message.data(), message.size())) _exit(1);
@@ -184,6 +198,8 @@ long long runworkers(const problemlist &list, long long *found) {
   const long long window = 4096 + jobs;
   std::map<long long, result> done;
   long long launched = 0, written = 0, finished = 0, died = 0;
+  // Solves a finished problem counts: one per setting.
+  const long long units = gridsettings.empty() ? 1 : static_cast<long long>(gridsettings.size());
   // Problems a died worker held but had not begun: handed out again first.
   std::deque<long long> again;
   // A worker that has died must not end the program when it is handed a problem.
@@ -245,7 +261,8 @@ long long runworkers(const problemlist &list, long long *found) {
           at += sizeof size + static_cast<std::size_t>(size);
           done[w.held.front()] = std::move(r);
           w.held.pop_front();
-          progressfinished(++finished);
+          finished += units;
+          progressfinished(finished);
         }
         w.message.erase(0, at);
         continue;
@@ -262,7 +279,8 @@ long long runworkers(const problemlist &list, long long *found) {
         r.died = true;
         r.how = deathtext(status);
         done[w.held.front()] = std::move(r);
-        progressfinished(++finished);
+        finished += units;
+        progressfinished(finished);
         again.insert(again.end(), w.held.begin() + 1, w.held.end());
         std::sort(again.begin(), again.end());
       }
@@ -274,15 +292,25 @@ long long runworkers(const problemlist &list, long long *found) {
       result &r = it->second;
       const int k = list.at(written);
       if (r.died) {
-        diedproblem(k, r.how.c_str());
+        // Every setting of the problem died with its worker.
+        for (std::size_t g = 0; g < std::max<std::size_t>(gridsettings.size(), 1); g++) {
+          if (!gridsettings.empty()) {
+            usesetting(g);
+            usegridsetting(g);
+          }
+          diedproblem(k, r.how.c_str());
+          writeproblem(found);
+        }
         died++;
+      } else if (!gridsettings.empty()) {
+        writegrid(k, r.settings, found);
       } else {
         probnr = k;
-        outcome = r.outcome;
-        cputime = r.cputime;
-        ptext = std::move(r.text);
+        outcome = r.settings[0].outcome;
+        cputime = r.settings[0].cputime;
+        ptext = std::move(r.settings[0].text);
+        writeproblem(found);
       }
-      writeproblem(found);
       done.erase(it);
       written++;
     }

@@ -123,21 +123,39 @@ bool sparsefits(int n, long long arcs) {
   return n >= sparsefrom;
 }
 
-void solve() {
+int solvebegin() {
   sparsesolve = !refforms && (solverform == solversparse || (solverform == solverauto && sparsefits(nract, countarcs())));
-  if (sparsesolve) {
-    solvesparse();
-    return;
-  }
+  if (sparsesolve) return solvesparsebegin();
   initsearch();
   // An activity that must start after itself (a positive self-relation) is a
   // positive cycle the closure cannot see, since its matrix has a zero diagonal.
   for (int i = 0; i < nract; i++)
     if (dist[i][i] > 0) {
       infeasible();
-      return;
+      return 0;
     }
-  if (!closure()) return;
+  closureruns++;
+  return closure();
+}
+
+void restartsearch() {
+  nrpass = 0;
+  npv = 0.0;
+  level = 0;
+  if (sparsesolve) return;  // the sparse tree is built anew from the start times
+  for (int i = nract - 1; i >= 0; i--) {
+    emptyrow(subtree[i], nrbin);
+    emptyrow(tree[i], nrbin);
+    emptyrow(treeparents[i], nrbin);
+  }
+  resetfastsearch();
+}
+
+void solvefinish() {
+  if (sparsesolve) {
+    solvesparsefinish();
+    return;
+  }
   if (!discountinrange([](int i) { return lp[0][i]; }, [](int i) { return -lp[i][0]; })) {
     reportfail(2);
     return;
@@ -163,6 +181,10 @@ void solve() {
     reportresult(1);
 }
 
+void solve() {
+  if (solvebegin()) solvefinish();
+}
+
 namespace {
 
 // The start times and the tree of a sparse solve into row 0 of lp and the
@@ -185,16 +207,24 @@ void publishsparse() {
 
 }  // namespace
 
-void solvesparse() {
+int solvesparsebegin() {
   nrpass = 0;
   npv = 0.0;
   level = 0;
   for (int i = 0; i < nract; i++)
     if (dist[i][i] > 0) {
       infeasible();
-      return;
+      return 0;
     }
-  if (!closuresparse()) return;
+  closureruns++;
+  return closuresparse();
+}
+
+void solvesparse() {
+  if (solvesparsebegin()) solvesparsefinish();
+}
+
+void solvesparsefinish() {
   if (!discountinrange([](int i) { return sstart[i]; }, [](int i) { return slate[i]; })) {
     reportfail(2);
     return;

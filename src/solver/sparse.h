@@ -75,6 +75,10 @@ extern std::vector<double> keptsparse;
 void keepvaluessparse();
 // The whole sparse solve, as solve makes it in the dense forms.
 void solvesparse();
+// solvesparse in two steps, as solvebegin and solvefinish split solve: the
+// closure into sstart and slate, then the search from there.
+int solvesparsebegin();
+void solvesparsefinish();
 // Shift steps that found an arc slack below zero (the search's start times
 // violating an arc), and then searched by label correction instead. A
 // feasible search never gets there; the tests check that it does not.
