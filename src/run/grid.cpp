@@ -108,6 +108,9 @@ void solvegrid(int k) {
       outcome = outnotfound;
       addtext(ptext.info, "\n%4d : ", probnr);
       nameinstance(k);
+      // The limit is on the whole problem at the setting, its reading and
+      // time analysis included, as in a single run.
+      armtimelimit();
       int status = 0;
       if (!read) {
         read = true;
@@ -121,7 +124,6 @@ void solvegrid(int k) {
       }
       if (status) {
         startclock = clockms();
-        armtimelimit();
         if (!closurerun) {
           closurerun = true;
           closed = solvebegin();
@@ -148,8 +150,8 @@ void solvegrid(int k) {
               reportresult(0);
           }
         }
-        disarmtimelimit();
       }
+      disarmtimelimit();
       tablerows();
       settingresult &r = unitresults[s];
       r.outcome = outcome;
