@@ -586,13 +586,17 @@ TEST(GprcheckStatuses, AProblemTheLimitStoppedInItsTimeAnalysis) {
 // Every input the program solves, gprcheck reads the same way: over the
 // fuzz inputs and the generator's edge cases (byte-order marks, negative
 // resource counts, signs that end a number, positive cycles among the listed
-// pairs, values at the arithmetic's limits, the .sch layout), a run with
-// and one without a cash-flow seed hold with 0 violations.
+// pairs, values at the arithmetic's limits, the .sch layout), runs with
+// generated cash flows, with a cash-flow seed, and with the cash flows read
+// from a file and another search tolerance hold with 0 violations.
 TEST(GprcheckHardInputs, TheProgramsRunsHold) {
   ScratchDir inputs;
   const std::vector<std::string> files = gprtest::hardinputs(inputs);
   ASSERT_GT(files.size(), 20u);
-  for (const char *settings : {"--negative 50 --offset 0 --rate 0.01", "--negative 80 --offset 7 --rate 0.2 --seed 3"}) {
+  const std::string fromfile = "--cashflows '" + inputs.file("flows.out") + "' --offset 3 --rate 0.05 --tolerance 0.001";
+  for (const std::string &settings :
+       {std::string("--negative 50 --offset 0 --rate 0.01"), std::string("--negative 80 --offset 7 --rate 0.2 --seed 3"),
+        fromfile}) {
     SCOPED_TRACE(settings);
     ScratchDir run;
     std::string command = "cd '" + run.path() + "' && '" + GPRNPV_BIN + "' --quiet " + settings +
@@ -603,6 +607,8 @@ TEST(GprcheckHardInputs, TheProgramsRunsHold) {
                                "' --optimal results.csv schedules.csv info.out 2>&1");
     EXPECT_EQ(c.status, 0) << c.output;
     EXPECT_NE(c.output.find("; 0 violations"), std::string::npos) << c.output;
+    // An earlier run's cash flows are the last one's cash-flow file.
+    if (settings != fromfile) gprtest::writefile(inputs.file("flows.out"), readfile(run.file("info.out")));
   }
 }
 
@@ -910,6 +916,18 @@ TEST(GprcheckCashflows, TakesTheCashFlowsTheRunUsed) {
   };
   Check own = check("b/info.out");
   EXPECT_EQ(own.status, 0) << own.output;
+  // The cash-flow file is read too: changed after the run, it disagrees with
+  // the info.out of the run that read it.
+  std::string later = flows;
+  at = later.find("(3/", later.find("\n   1 : "));
+  later.replace(at, later.find(')', at) - at + 1, "(3/1)");
+  dir.write("flows.txt", later);
+  Check changedfile = check("b/info.out");
+  EXPECT_EQ(changedfile.status, 1) << changedfile.output;
+  EXPECT_NE(changedfile.output.find("problem 1: info.out gives activity 3 the cash flow "), std::string::npos)
+      << changedfile.output;
+  EXPECT_NE(changedfile.output.find(", the cash-flow file 1\n"), std::string::npos) << changedfile.output;
+  dir.write("flows.txt", flows);
   Check other = check("info.out");
   EXPECT_EQ(other.status, 1) << other.output;
   EXPECT_NE(other.output.find("problem 2: schedules line "), std::string::npos) << other.output;
