@@ -356,7 +356,8 @@ TEST_F(MergeGuard, OutThatIsAShardByAnotherPathIsRefused) {
 
 // A disk that fills while gprmerge writes (a file-size limit in its process,
 // with SIGXFSZ ignored, stands in for it): status 1 with the file named, and
-// OUT holds the earlier merge's files exactly, with no temporary file left.
+// OUT holds the earlier merge's files exactly, with no temporary file left
+// (not even one that a killed merge left before).
 TEST_F(MergeGuard, FullDiskLeavesTheEarlierMergeAsItWas) {
   // The files in the order gprmerge writes them, and a limit under which
   // each is the first that does not fit.
@@ -375,9 +376,10 @@ TEST_F(MergeGuard, FullDiskLeavesTheEarlierMergeAsItWas) {
     cases++;
     const long limit = static_cast<long>(largest);
     shell("rm -rf " + shq(dir->file("out")));
-    // The earlier merge: shard 1 alone.
+    // The earlier merge: shard 1 alone; and a temporary file that a killed merge left.
     ASSERT_EQ(gprmerge(dir->path(), "--partial out s1"), 0) << readfile(dir->file("merge.err"));
     const std::string before = folderfiles(dir->file("out"));
+    writefile(dir->file("out/.gprmerge-1-0.tmp"), "left by a killed merge");
     int status = runargs(GPRMERGE_BIN, dir->path(), {"out", "s1", "s2"}, "", 60, [limit] {
       signal(SIGXFSZ, SIG_IGN);
       rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};

@@ -42,6 +42,7 @@
 // (different settings, overlapping shards, missing problems without
 // --partial, or a damaged shard folder).
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/file.h>
@@ -822,6 +823,16 @@ void takeout(const std::string &out, const std::vector<Shard> &shards) {
     struct stat d {};
     if (stat(s.dir.c_str(), &d) == 0 && d.st_dev == o.st_dev && d.st_ino == o.st_ino)
       throw Refusal("OUT " + out + " is one of the shard folders (" + s.dir + ")");
+  }
+  // Temporary files of a merge that was killed: no other merge writes OUT
+  // while the lock is held.
+  if (DIR *d = opendir(out.c_str())) {
+    while (dirent *e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.compare(0, 10, ".gprmerge-") == 0 && name.size() > 14 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+        unlink((out + "/" + name).c_str());
+    }
+    closedir(d);
   }
   // The descriptor stays open, and with it the lock.
 }
