@@ -281,6 +281,32 @@ TEST_F(Gprplot, CompareHasASeriesPerTableAndABoxPerGroup) {
   for (const char *tick : {">0.01<", ">0.05<"}) EXPECT_NE(image.find(tick), std::string::npos) << tick;
 }
 
+TEST_F(Gprplot, CompareDrawsTheFiguresOfTheOptimalProblems) {
+  // Worked by hand: at rate 0.01 the optimal NPVs 10, 20, 60 (mean 30, sd
+  // sqrt(1400 / 2), quartiles 15 and 40 between the sorted values), at 0.05
+  // 5 and 7; the infeasible and time-limited rows and the row without a
+  // rate are not drawn.
+  dir.write("hand.csv",
+            "problem,file,status,activities,relations,critical_path,deadline,passes,npv,cpu_seconds,"
+            "negative_pct,deadline_offset,rate,reason\n"
+            "1,D1.gpr,optimal,10,9,5,10,1,10,0.1,50,5,0.01,\n"
+            "2,D2.gpr,optimal,10,9,5,10,1,60,0.1,50,5,0.01,\n"
+            "3,D3.gpr,infeasible,10,9,5,10,,,0.1,50,5,0.01,\n"
+            "4,D4.gpr,optimal,10,9,5,10,1,20,0.1,50,5,0.01,\n"
+            "5,D5.gpr,time_limit,10,9,5,10,,,,50,5,0.01,\n"
+            "6,D6.gpr,optimal,10,9,5,10,1,7,0.1,50,5,0.05,\n"
+            "7,D7.gpr,optimal,10,9,5,10,1,5,0.1,50,5,0.05,\n"
+            "8,D8.gpr,optimal,10,9,5,10,1,99,0.1,50,5,,\n");
+  Result r = plot(dir, "compare npv rate hand.csv -o hand.png --values");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output,
+            "compare: npv against rate, 1 series, 2 groups, 5 problems, 1 without a rate value, line, 900x600 png in "
+            "hand.png\n"
+            "series,rate,problems,mean,sd,median,q1,q3,min,max\n"
+            "hand,0.01,3,30.0,26.457513110645905,20.0,15.0,40.0,10.0,60.0\n"
+            "hand,0.05,2,6.0,1.4142135623730951,6.0,5.5,6.5,5.0,7.0\n");
+}
+
 TEST_F(Gprplot, EveryChartAsPdf) {
   const char *charts[] = {
       "gantt a/schedules.csv 1 -o chart.pdf --size 800x600 --tree",
