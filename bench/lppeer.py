@@ -36,7 +36,8 @@ The three forms:
   --dir       runs gprnpv on the numbered files DIR/D<k>.gpr (or --pattern)
   --results   reads an earlier run: its results table (--csv; the instance
               files are those of its column "file") and its info.out (default:
-              the one beside the table) for the cash flows
+              the one beside the table) for the cash flows; --schedules names
+              its schedules table, to tell the program's schedule from others
 
 Options:
   -b, --build DIR       build folder with gprnpv and tools/gprgen (default build)
@@ -408,6 +409,22 @@ def readresults(path):
     return rows
 
 
+def readschedules(path):
+    """The start times of every problem in a schedules table: {k: [s...]}."""
+    try:
+        with open(path, newline="", encoding="utf-8") as f:
+            rows = list(csv.DictReader(f))
+    except (OSError, UnicodeDecodeError, csv.Error) as e:
+        raise Refused(f"cannot read {path}: {e}")
+    starts = {}
+    try:
+        for row in rows:
+            starts.setdefault(int(row["problem"]), {})[int(row["activity"])] = int(row["start"])
+    except (KeyError, ValueError):
+        raise Refused(f"{path}: not a schedules table")
+    return {k: [v[i] for i in sorted(v)] for k, v in starts.items()}
+
+
 def runprogram(build, args):
     program = os.path.join(build, "gprnpv")
     if not os.access(program, os.X_OK):
@@ -428,7 +445,8 @@ def runbatch(build, folder, first, last, settings, pattern, layout, repeat, work
         out = os.path.join(work, f"run{r + 1}")
         args = ["--first", str(first), "--last", str(last), "--negative", str(settings["negative"]),
                 "--offset", str(settings["offset"]), "--rate", str(settings["rate"]), "--dir", folder,
-                "--out", out, "--csv", os.path.join(out, "results.csv")]
+                "--out", out, "--csv", os.path.join(out, "results.csv"), "--schedules",
+                os.path.join(out, "schedules.csv")]
         if settings.get("solver"):
             args += ["--solver", settings["solver"]]
         if pattern:
@@ -446,7 +464,7 @@ def runbatch(build, folder, first, last, settings, pattern, layout, repeat, work
     for row in rows0:
         if row["problem"] in best:
             row["cpu_seconds"] = repr(best[row["problem"]])
-    return rows0, os.path.join(work, "run1", "info.out")
+    return rows0, os.path.join(work, "run1", "info.out"), readschedules(os.path.join(work, "run1", "schedules.csv"))
 
 
 def generate(build, folder, size, count, seed, offset):
@@ -465,9 +483,11 @@ def generate(build, folder, size, count, seed, offset):
 
 # ---------------------------------------------------------------- comparing
 
-def compare(parts, rows, flows, layout, base, repeat, each, label):
+def compare(parts, rows, flows, starts, layout, base, repeat, each, label):
     """Solves every optimal or infeasible row's instance as an LP and returns
-    the batch's figures; prints a line per instance with each."""
+    the batch's figures; prints a line per instance with each. With the
+    program's start times (starts), a line says whether the LP's schedule is
+    the program's or another one of the same NPV."""
     if each:
         print(f"{'batch':>10} {'problem':>7} {'activities':>10} {'program (ms)':>13} {'HiGHS (ms)':>11} "
               f"{'HiGHS/program':>14}  check")
@@ -520,6 +540,8 @@ def compare(parts, rows, flows, layout, base, repeat, each, label):
             if abs(diff) <= AGREE * max(1.0, abs(npv)):
                 figures["agree"] += 1
                 verdict = "same NPV" if diff == 0 else f"same NPV to {abs(diff):.1e} ({abs(diff) / max(1.0, abs(npv)):.0e} relative)"
+                if starts and k in starts:
+                    verdict += ", same schedule" if starts[k] == got["schedule"] else ", another schedule"
             elif diff > 0:
                 figures["better"] += 1
                 verdict = f"LP schedule worth {diff:.3g} more"
@@ -559,11 +581,11 @@ def printtable(batches):
 
 def parseargs(args):
     opts = {"build": os.path.join(ROOT, "build"), "sizes": None, "count": 10, "seed": 1, "dir": None,
-            "first": None, "last": None, "pattern": None, "format": None, "results": None, "info": None,
+            "first": None, "last": None, "pattern": None, "format": None, "results": None, "info": None, "schedules": None,
             "negative": 50, "offset": 10, "rate": 0.01, "repeat": 3, "each": False, "keep": None, "solver": None}
     valued = {"-b": "build", "--build": "build", "--sizes": "sizes", "--count": "count", "--seed": "seed",
               "--dir": "dir", "--first": "first", "--last": "last", "--pattern": "pattern", "--format": "format",
-              "--results": "results", "--info": "info", "--negative": "negative", "--offset": "offset",
+              "--results": "results", "--info": "info", "--schedules": "schedules", "--negative": "negative", "--offset": "offset",
               "--rate": "rate", "--repeat": "repeat", "--keep": "keep", "--solver": "solver"}
     i = 0
     while i < len(args):
@@ -647,13 +669,14 @@ def run(args):
         if opts["results"]:
             rows = readresults(opts["results"])
             info = opts["info"] or os.path.join(os.path.dirname(os.path.abspath(opts["results"])), "info.out")
-            batches.append(compare(parts, rows, readinfo(info), opts["format"],
+            starts = readschedules(opts["schedules"]) if opts["schedules"] else None
+            batches.append(compare(parts, rows, readinfo(info), starts, opts["format"],
                                    os.path.dirname(os.path.abspath(opts["results"])), opts["repeat"], opts["each"],
                                    "table"))
         elif opts["dir"]:
-            rows, info = runbatch(opts["build"], os.path.abspath(opts["dir"]), opts["first"], opts["last"], settings,
-                                  opts["pattern"], opts["format"], opts["repeat"], work)
-            batches.append(compare(parts, rows, readinfo(info), opts["format"], None, opts["repeat"], opts["each"],
+            rows, info, starts = runbatch(opts["build"], os.path.abspath(opts["dir"]), opts["first"], opts["last"],
+                                          settings, opts["pattern"], opts["format"], opts["repeat"], work)
+            batches.append(compare(parts, rows, readinfo(info), starts, opts["format"], None, opts["repeat"], opts["each"],
                                    "dir"))
         else:
             print(f"{NAME}: gprgen --density 2.25 --max-share 0.25 --feasible {max(0, opts['offset'])} "
@@ -662,9 +685,9 @@ def run(args):
             for size in opts["sizes"]:
                 folder = os.path.join(work, f"n{size}")
                 generate(opts["build"], folder, size, opts["count"], opts["seed"], opts["offset"])
-                rows, info = runbatch(opts["build"], folder, 1, opts["count"], settings, None, None, opts["repeat"],
-                                      os.path.join(work, f"n{size}-runs"))
-                batches.append(compare(parts, rows, readinfo(info), None, None, opts["repeat"], opts["each"],
+                rows, info, starts = runbatch(opts["build"], folder, 1, opts["count"], settings, None, None,
+                                              opts["repeat"], os.path.join(work, f"n{size}-runs"))
+                batches.append(compare(parts, rows, readinfo(info), starts, None, None, opts["repeat"], opts["each"],
                                        str(size)))
         printtable(batches)
     return 0
@@ -680,6 +703,9 @@ def main(argv):
         return 0
     try:
         return run(words)
+    except BrokenPipeError:  # the reader of the output went away (| head)
+        sys.stderr.close()
+        return 0
     except Usage as e:
         print(f"{NAME}: {e}\nTry 'bench/lppeer.py --help' for more information.", file=sys.stderr)
         return 2
