@@ -16,6 +16,7 @@
 #   -p  percentages of negative cash flows (default 10,30,50,70,90)
 #   -r  interest rates (default 0.005,0.01,0.02)
 #   -n  runs of each way, taken in turn; the figures are the medians (default 3)
+#   -S  the solver form, passed to --solver (default: the program's own choice)
 #   -k  keep the working folder (its name is printed)
 set -euo pipefail
 
@@ -29,7 +30,8 @@ negatives=10,30,50,70,90
 rates=0.005,0.01,0.02
 runs=3
 keep=0
-while getopts "a:c:b:s:d:p:r:n:k" opt; do
+solver=()
+while getopts "a:c:b:s:d:p:r:n:S:k" opt; do
   case $opt in
     a) activities=$OPTARG ;;
     c) count=$OPTARG ;;
@@ -39,8 +41,9 @@ while getopts "a:c:b:s:d:p:r:n:k" opt; do
     p) negatives=$OPTARG ;;
     r) rates=$OPTARG ;;
     n) runs=$OPTARG ;;
+    S) solver=(--solver "$OPTARG") ;;
     k) keep=1 ;;
-    *) sed -n '2,19p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
   esac
 done
 case $build in /*) ;; *) build=$here/$build ;; esac
@@ -55,7 +58,7 @@ if [ $keep = 1 ]; then echo "working folder: $work"; else trap 'rm -rf "$work"' 
 cd "$work"
 "$gprgen" --quiet --out inst --first 1 --last "$count" --activities $((activities - 2)) --feasible "$offset" \
   --seed "$seed"
-batch=(--quiet --dir inst --first 1 --last "$count" --offset "$offset")
+batch=(--quiet --dir inst --first 1 --last "$count" --offset "$offset" "${solver[@]}")
 
 # The CPU seconds (user + system) a command took.
 seconds() {
@@ -95,7 +98,7 @@ done
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 g=$(median "${gridtimes[@]}")
 s=$(median "${singletimes[@]}")
-echo "$count instances of $activities activities, $settings settings (negative $negatives, rate $rates, offset $offset), files identical"
+echo "$count instances of $activities activities${solver[*]:+, ${solver[*]}}, $settings settings (negative $negatives, rate $rates, offset $offset), files identical"
 echo "grid, one run:            $g CPU s (median of $runs)"
 echo "one run per setting:      $s CPU s (median of $runs)"
 awk -v g="$g" -v s="$s" 'BEGIN { printf "ratio:                    %.2f\n", s / g }'

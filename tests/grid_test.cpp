@@ -146,6 +146,25 @@ TEST_F(Grid, OneClosurePerOffset) {
   gpr::csvpath.clear();
 }
 
+// gprcheck takes a grid's tables with the grid's folder: every row against
+// the info.out of its setting. A row moved to another setting's name is found.
+TEST_F(Grid, CheckedAgainstEachSettingsFolder) {
+  ASSERT_EQ(gprnpv(dir, batch + " --negative 20,60 --offset 3 --rate 0.01,0.05 --out g --csv r.csv --schedules s.csv"),
+            0);
+  const std::string check = "cd " + shq(dir.path()) + " && " + shq(GPRCHECK_BIN) + " --optimal --mincut-limit 0 ";
+  EXPECT_EQ(shell(check + "g/r.csv g/s.csv g >check.txt"), 0) << readfile(dir.file("check.txt"));
+  EXPECT_NE(readfile(dir.file("check.txt")).find("gprcheck: 56 problems"), std::string::npos)
+      << readfile(dir.file("check.txt"));
+  // The info.out of one setting for the tables of four: refused.
+  EXPECT_EQ(shell(check + "g/r.csv g/s.csv g/neg20_off3_rate0.01/info.out >check.txt 2>&1"), 2);
+  std::string rows = readfile(dir.file("g/r.csv"));
+  const std::string from = ",neg20_off3_rate0.05\n", to = ",neg60_off3_rate0.05\n";
+  rows.replace(rows.find(from), from.size(), to);
+  writefile(dir.file("moved.csv"), rows);
+  EXPECT_EQ(shell(check + "moved.csv g/s.csv g >check.txt"), 1);
+  EXPECT_NE(readfile(dir.file("check.txt")).find("listed twice"), std::string::npos) << readfile(dir.file("check.txt"));
+}
+
 TEST_F(Grid, ListsRefused) {
   const char *refused[] = {
       "--negative 20,20 --offset 3 --rate 0.01",           // a value twice

@@ -67,7 +67,10 @@ constexpr long long maxfilebytes = 1LL << 28;
 const char *const usage =
     "Usage: gprcheck [--optimal] [--dir DIR] [--max-activities N] [--format F] [--time-limit S]\n"
     "                [--mincut-limit SIZE] RESULTS.csv SCHEDULES.csv INFO.out\n"
+    "       gprcheck [OPTION]... RESULTS.csv SCHEDULES.csv GRIDFOLDER\n"
     "Checks a gprnpv run from the tables it wrote with --csv and --schedules and its info.out.\n"
+    "A setting grid's tables (with a setting column) are checked row by row against the info.out\n"
+    "of the row's setting folder in GRIDFOLDER, the grid's --out folder.\n"
     "\n"
     "Every row must repeat the run's settings as info.out's header gives them (percentage,\n"
     "deadline offset, rate, seed, tolerance), every problem of info.out must have its row, and info.out's\n"
@@ -1662,15 +1665,36 @@ int main(int argc, char **argv) {
 
   Table results = readtable(files[0], {"problem", "file", "status", "activities", "relations", "critical_path",
                                        "deadline", "npv", "deadline_offset", "rate"});
-  RunSettings run = readrunsettings(files[2]);
-  if (run.fromfile) {
-    std::string path = openpath(settings, run.cashflowfile), text, why;
-    if (loadpath(path, &text, &why) != Opened::read) cannotread("the cash-flow file", path, why);
-    run.filed = readcashflows(text);
-  }
+  // A setting grid's tables have a column "setting": each row is checked
+  // against the info.out of its setting's folder in the grid's folder (the
+  // third argument); a single run's against the info.out named.
+  const bool grid = results.column.count("setting") > 0;
+  struct stat third {};
+  if (grid && (stat(files[2].c_str(), &third) != 0 || !S_ISDIR(third.st_mode)))
+    usagefail("the results table is a setting grid's (it has a setting column): name the grid's folder, not " +
+              files[2]);
+  auto loadrun = [&settings](const std::string &path) {
+    RunSettings run = readrunsettings(path);
+    if (run.fromfile) {
+      std::string cfpath = openpath(settings, run.cashflowfile), text, why;
+      if (loadpath(cfpath, &text, &why) != Opened::read) cannotread("the cash-flow file", cfpath, why);
+      run.filed = readcashflows(text);
+    }
+    return run;
+  };
+  std::map<std::string, RunSettings> runs;  // by setting ("" for a single run)
+  if (!grid) runs[""] = loadrun(files[2]);
+  auto runof = [&](const std::string &setting) -> RunSettings & {
+    auto it = runs.find(setting);
+    if (it != runs.end()) return it->second;
+    if (setting.empty() || setting.find('/') != std::string::npos || setting == "." || setting == "..")
+      usagefail("not a setting's folder name in the results table: \"" + setting + "\"");
+    return runs[setting] = loadrun(files[2] + "/" + setting + "/info.out");
+  };
 
-  // The schedule rows of every problem.
-  std::map<long long, std::vector<ScheduleRow>> byproblem;
+  // The schedule rows of every problem (of every setting in a grid).
+  using problemkey = std::pair<std::string, long long>;
+  std::map<problemkey, std::vector<ScheduleRow>> byproblem;
   Table schedules = readtable(
       files[1],
       {"problem", "activity", "start", "duration", "finish", "cashflow", "discounted", "tree_other", "tree_direction"},
@@ -1694,12 +1718,13 @@ int main(int argc, char **argv) {
         }
         r.activity = static_cast<int>(activity);
         r.other = static_cast<int>(other);
-        byproblem[problem].push_back(r);
+        byproblem[{table.get(row, "setting"), problem}].push_back(r);
       });
 
   Counts counts;
-  std::set<long long> seen;
-  const Row *first = nullptr;  // the first complete row: every row repeats its settings
+  std::set<problemkey> seen;
+  // The first complete row of each setting: every row repeats its settings.
+  std::map<std::string, const Row *> firstof;
   for (const Row &row : results.rows) {
     if (row.fields.size() == 1 && row.fields[0].empty()) continue;
     long long problem;
@@ -1708,19 +1733,27 @@ int main(int argc, char **argv) {
       std::printf("%s line %d: not a complete results row\n", results.path.c_str(), row.line);
       continue;
     }
-    if (!seen.insert(problem).second) {
+    const std::string &setting = results.get(row, "setting");
+    if (!seen.insert({setting, problem}).second) {
       violation(problem, format("listed twice in the results table (line %d)", row.line));
       continue;
     }
+    const RunSettings &run = runof(setting);
+    const Row *&first = firstof[setting];
     if (!first) first = &row;
     checkrowsettings(problem, results, row, *first, run);
-    auto it = byproblem.find(problem);
+    auto it = byproblem.find({setting, problem});
     checkproblem(settings, run, results, row, it == byproblem.end() ? nullptr : &it->second, &counts);
   }
+  // In a grid, the setting a message is about stands before it.
+  auto about = [grid](const std::string &setting) { return grid ? "setting " + setting + ": " : std::string(); };
   for (const auto &entry : byproblem)
-    if (!seen.count(entry.first)) violation(entry.first, "a schedule for a problem the results table does not list");
-  for (const auto &entry : run.listed)
-    if (!seen.count(entry.first)) violation(entry.first, "info.out lists it, but the results table has no row for it");
+    if (!seen.count(entry.first))
+      violation(entry.first.second, about(entry.first.first) + "a schedule for a problem the results table does not list");
+  for (const auto &r : runs)
+    for (const auto &entry : r.second.listed)
+      if (!seen.count({r.first, entry.first}))
+        violation(entry.first, about(r.first) + "info.out lists it, but the results table has no row for it");
 
   std::printf("gprcheck: %d problems: %d optimal, %d infeasible, %d other", counts.problems, counts.optimal,
               counts.infeasible, counts.other);
