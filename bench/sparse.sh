@@ -83,9 +83,11 @@ for set in $sets; do
   case $set in b10k|c10k) continue ;; esac
   read -r os op ou osys ok < <(run "$old" old "$set")
   printf '%-6s %-4s %12.6f %10d %10.3f %10.3f %10.1f\n' "$set" old "$os" "$op" "$ou" "$osys" "$(echo "$ok / 1024" | bc -l)"
-  # The same results: every file but the times.
+  # The same results: every file but the times (and the results table's
+  # columns after the fourteenth, which an older build may not have).
   same=yes
-  cmp -s <(cut -d, -f1-9,11- "$work/new-$set/results.csv") <(cut -d, -f1-9,11- "$work/old-$set/results.csv") || same=NO
+  cmp -s <(cut -d, -f1-9,11-14 "$work/new-$set/results.csv") <(cut -d, -f1-9,11-14 "$work/old-$set/results.csv") ||
+    same=NO
   cmp -s "$work/new-$set/schedules.csv" "$work/old-$set/schedules.csv" || same=NO
   cmp -s "$work/new-$set/info.out" "$work/old-$set/info.out" || same=NO
   printf '%-6s ratio of the solves %.2fx, of the runs (user+sys) %.2fx; same results: %s\n' "$set" \

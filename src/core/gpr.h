@@ -461,7 +461,12 @@ void solve();
 // program always takes the dense reference forms.
 constexpr int solverauto = 0, solverdense = 1, solversparse = 2;
 extern int solverform;
-constexpr int sparsefrom = 100;  // the automatic choice takes the sparse forms from this many activities
+// The automatic choice takes the sparse forms from sparsefrom activities,
+// where the network has at most n * n / sparsearcs arcs (relations counted
+// in both directions, with the dummies' arcs): the crossovers measured on
+// networks of 2.25 and of 15 minimal lags per activity (docs/performance.md).
+constexpr int sparsefrom = 100;
+constexpr long long sparsearcs = 12;
 bool sparsefits(int n, long long arcs);  // whether the automatic choice takes the sparse forms
 extern bool sparsesolve;  // the last solve took the sparse forms
 // solve in two steps: solvebegin sets up the search and runs the closure (1:

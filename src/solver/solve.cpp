@@ -119,8 +119,7 @@ bool sparsesolve = false;
 int solverform = solverauto;
 
 bool sparsefits(int n, long long arcs) {
-  (void)arcs;
-  return n >= sparsefrom;
+  return n >= sparsefrom && static_cast<long long>(n) * n >= sparsearcs * arcs;
 }
 
 int solvebegin() {
