@@ -209,7 +209,15 @@ Optimum maxnpv(int n, const std::vector<int> &dur, const std::vector<int> &cf, c
   }
   // s_j >= s_i + l: whenever s_i >= t, also s_j >= t + l. At t = lo_i the
   // premise always holds; a consequence at or below lo_j always holds too.
-  for (const Arc &a : arcs) {
+  // Of the arcs between one pair only the largest lag binds.
+  std::vector<Arc> binding(arcs);
+  std::sort(binding.begin(), binding.end(), [](const Arc &x, const Arc &y) {
+    return x.from != y.from ? x.from < y.from : x.to != y.to ? x.to < y.to : x.lag > y.lag;
+  });
+  binding.erase(std::unique(binding.begin(), binding.end(),
+                            [](const Arc &x, const Arc &y) { return x.from == y.from && x.to == y.to; }),
+                binding.end());
+  for (const Arc &a : binding) {
     const int i = a.from, j = a.to;
     const long long l = a.lag;
     if (i == j) continue;
