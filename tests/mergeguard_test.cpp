@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -391,6 +392,46 @@ TEST_F(MergeGuard, FullDiskLeavesTheEarlierMergeAsItWas) {
     largest = size;
   }
   EXPECT_GE(cases, 2) << "the files' sizes give fewer cases than expected";
+}
+
+// A shard killed at any moment (SIGKILL, while it writes) leaves a folder
+// that merges with --partial: what it merged is the start of each of the
+// killed shard's files, whole problems only, as many as its manifest lists.
+TEST(MergeKilled, AKilledShardMergesItsWholeProblems) {
+  ScratchDir dir;
+  const std::string sample = std::string(GPR_SOURCE_DIR) + "/examples/instances/D2.gpr";
+  ASSERT_EQ(symlink(sample.c_str(), dir.file("D2.gpr").c_str()), 0);
+  const std::vector<std::string> args =
+      concat({"--negative", "50", "--offset", "5", "--rate", "0.01", "--shard", "1/1", "--out", "k", "--csv", "r.csv",
+              "--schedules", "s.csv"},
+             std::vector<std::string>(20000, "D2.gpr"));
+  for (std::size_t bytes : {1, 200, 2000, 20000}) {
+    SCOPED_TRACE("killed after " + std::to_string(bytes) + " bytes of output.txt");
+    shell("rm -rf " + shq(dir.file("k")) + " " + shq(dir.file("m")));
+    int run = startprogram(GPRNPV_BIN, dir.path(), "", args);
+    auto start = std::chrono::steady_clock::now();
+    struct stat st {};
+    while ((stat(dir.file("k/output.txt").c_str(), &st) != 0 || static_cast<std::size_t>(st.st_size) < bytes) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(run, SIGKILL);
+    ASSERT_EQ(waitprogram(run, 20), 128 + SIGKILL) << "the run ended before it was killed";
+    ASSERT_EQ(runargs(GPRMERGE_BIN, dir.path(), {"--partial", "m", "k"}), 0) << readfile(dir.file("stderr.txt"));
+    std::string manifest = readfile(dir.file("k/shard-manifest.txt"));
+    std::size_t records = 0;
+    for (std::size_t at = manifest.find("\nproblem "); at != std::string::npos; at = manifest.find("\nproblem ", at + 1))
+      records++;
+    std::string merged = readfile(dir.file("m/output.txt"));
+    merged.erase(merged.rfind("\n\n Average"));
+    EXPECT_EQ(static_cast<std::size_t>(std::count(merged.begin(), merged.end(), '\n')), records);
+    for (const char *name : {"output.txt", "info.out", "r.csv", "s.csv"}) {
+      SCOPED_TRACE(name);
+      std::string part = readfile(dir.file(std::string("m/") + name));
+      if (std::string(name) == "output.txt") part = merged;
+      std::string whole = readfile(dir.file(std::string("k/") + name));
+      EXPECT_EQ(whole.compare(0, part.size(), part), 0);
+    }
+  }
 }
 
 // Table names with a space and with a line end are written into the
