@@ -148,6 +148,16 @@ TEST(ClosureForms, ThreadsPerInstance) {
     gpr::closurethreads = c.setting;
     EXPECT_EQ(gpr::closurethreadsfor(c.n), c.threads) << "setting " << c.setting << ", " << c.n << " activities";
   }
+  // A parallel run's workers share the CPUs by default; a setting is taken as it is.
+  const int savedjobs = gpr::jobs;
+  for (int jobs : {2, 4, cores, 2 * cores}) {
+    gpr::jobs = jobs;
+    gpr::closurethreads = 0;
+    EXPECT_EQ(gpr::closurethreadsfor(5000), std::max(1, std::min(cores / jobs, 256))) << jobs << " jobs";
+    gpr::closurethreads = 3;
+    EXPECT_EQ(gpr::closurethreadsfor(5000), 3) << jobs << " jobs";
+  }
+  gpr::jobs = savedjobs;
   gpr::closurethreads = saved;
 }
 

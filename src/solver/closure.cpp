@@ -378,8 +378,10 @@ int closurethreadsfor(int n) {
   if (threads <= 0) {
     threads = 1;
     // The CPUs the process may run on, not all of the machine's: a run
-    // confined to a few (taskset, a cluster's allocation) takes those.
-    if (n > defaultmaxact) threads = usablecpus();
+    // confined to a few (taskset, a cluster's allocation) takes those, and
+    // each of a parallel run's worker processes its share of them, so that
+    // the workers' threads together never outnumber the CPUs.
+    if (n > defaultmaxact) threads = std::max(1, usablecpus() / std::max(1, jobs));
   }
   // A share of fewer than 16 rows gains nothing.
   const int most = std::max(1, std::min(maxclosurethreads, n / 16));
