@@ -166,3 +166,58 @@ TEST(Jobs, KilledWorkerCostsOnlyItsProblem) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a setting grid a worker solves a problem at every setting: killed in
+// the slow chain, it costs that problem at each setting, and nothing else.
+TEST(Jobs, KilledWorkerInAGridCostsItsProblemAtEverySetting) {
+  ScratchDir dir;
+  makestudy(dir);
+  std::vector<std::string> words = {GPRNPV_BIN, "--first", "1", "--last", "14", "--dir", "inst", "--negative", "35",
+                                    "--offset", "10", "--rate", "0.01,0.02", "--out", "grid", "--csv",
+                                    "results.csv", "--jobs", "3"};
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(127);
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int victim = 0;
+  auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    long long most = 0;
+    for (auto &c : children(pid))
+      if (c.second > most) {
+        most = c.second;
+        victim = c.first;
+      }
+    if (most >= sysconf(_SC_CLK_TCK) / 4) break;
+    victim = 0;
+  }
+  if (victim == 0) kill(pid, SIGKILL);
+  ASSERT_NE(victim, 0) << "no worker solved for long";
+  kill(victim, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  const std::string csv = readfile(dir.file("grid/results.csv"));
+  for (const char *setting : {"neg35_off10_rate0.01", "neg35_off10_rate0.02"}) {
+    const std::string output = readfile(dir.file(std::string("grid/") + setting + "/output.txt"));
+    EXPECT_NE(output.find("\n   11    worker died"), std::string::npos) << setting << output;
+    EXPECT_EQ(output.find("worker died"), output.rfind("worker died")) << "only problem 11";
+    EXPECT_NE(output.find("\n   12 "), std::string::npos) << "the batch went on";
+    EXPECT_NE(csv.find(std::string("\n11,inst/D11.gpr,worker_died,") + ",,,,,,,35,10,0.0" + setting[19] + ",,,1e-05," +
+                       setting + "\n"),
+              std::string::npos)
+        << csv;
+  }
+}
+
+}  // namespace
