@@ -18,7 +18,6 @@
 #include <cstring>
 #include <functional>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,8 +253,22 @@ TEST_F(MergeGuard, DamagedShardsAreRefusedWithFileAndLine) {
 // changed, removed or added, a line removed, doubled or moved, the file cut.
 TEST_F(MergeGuard, RandomDamageMergesExactlyOrIsRefused) {
   const std::string ref = folderfiles(dir->file("ref"));
-  const std::regex named("^gprmerge: c/(output\\.txt|info\\.out|results\\.csv|schedules\\.csv|shard-manifest\\.txt):"
-                         "[0-9]+: |^gprmerge: [0-9]+ problems? of the batch missing");
+  // A refusal names a file of the damaged shard and the line, or the
+  // problems missing (the manifest cut as a killed run leaves it).
+  auto named = [](const std::string &err) {
+    for (const std::string &file : shardfiles) {
+      std::string start = "gprmerge: c/" + file + ":";
+      if (err.compare(0, start.size(), start) != 0) continue;
+      std::size_t i = start.size(), digits = i;
+      while (i < err.size() && err[i] >= '0' && err[i] <= '9') i++;
+      return i > digits && err.compare(i, 2, ": ") == 0;
+    }
+    std::size_t i = 10;  // after "gprmerge: "
+    while (i < err.size() && err[i] >= '0' && err[i] <= '9') i++;
+    return err.compare(0, 10, "gprmerge: ") == 0 && i > 10 &&
+           (err.compare(i, 29, " problem of the batch missing") == 0 ||
+            err.compare(i, 30, " problems of the batch missing") == 0);
+  };
   std::mt19937 random(20261219);
   int merged = 0, refused = 0;
   copyshard("c");
@@ -294,7 +307,7 @@ TEST_F(MergeGuard, RandomDamageMergesExactlyOrIsRefused) {
     } else {
       refused++;
       ASSERT_EQ(status, 3) << err;
-      ASSERT_TRUE(std::regex_search(err, named)) << err;
+      ASSERT_TRUE(named(err)) << err;
     }
   }
   std::printf("merged exactly %d, refused %d\n", merged, refused);
