@@ -165,6 +165,31 @@ TEST_F(Grid, CheckedAgainstEachSettingsFolder) {
   EXPECT_NE(readfile(dir.file("check.txt")).find("listed twice"), std::string::npos) << readfile(dir.file("check.txt"));
 }
 
+// A grid run in shards: each shard's setting folders and tables, merged by
+// gprmerge, are the grid's own.
+TEST_F(Grid, ShardsMergedEqualTheGrid) {
+  const std::string lists = " --negative 20,60 --offset 3,10 --rate 0.05 --csv results.csv --schedules schedules.csv";
+  ASSERT_EQ(gprnpv(dir, batch + lists + " --out whole"), 0) << readfile(dir.file("run.err"));
+  for (const char *part : {"1/3", "2/3", "3/3"})
+    ASSERT_EQ(gprnpv(dir, batch + lists + " --shard " + part + " --out part" + part[0]), 0)
+        << readfile(dir.file("run.err"));
+  EXPECT_TRUE(isfolder(dir.file("part1/neg20_off3_rate0.05")));
+  ASSERT_EQ(shell("cd " + shq(dir.path()) + " && " + shq(GPRMERGE_BIN) + " merged part3 part1 part2 2>merge.err"), 0)
+      << readfile(dir.file("merge.err"));
+  for (const char *setting : {"neg20_off3_rate0.05", "neg20_off10_rate0.05", "neg60_off3_rate0.05",
+                              "neg60_off10_rate0.05"}) {
+    const std::string whole = dir.file(std::string("whole/") + setting), merged = dir.file(std::string("merged/") + setting);
+    EXPECT_EQ(masktimes(readfile(merged + "/output.txt")), masktimes(readfile(whole + "/output.txt"))) << setting;
+    EXPECT_EQ(readfile(merged + "/info.out"), readfile(whole + "/info.out")) << setting;
+  }
+  EXPECT_EQ(maskcsvtimes(readfile(dir.file("merged/results.csv"))), maskcsvtimes(readfile(dir.file("whole/results.csv"))));
+  EXPECT_EQ(readfile(dir.file("merged/schedules.csv")), readfile(dir.file("whole/schedules.csv")));
+  // A shard of a single run is no part of the grid.
+  ASSERT_EQ(gprnpv(dir, batch + " --negative 20 --offset 3 --rate 0.05 --shard 2/3 --out single"), 0);
+  EXPECT_EQ(shell("cd " + shq(dir.path()) + " && " + shq(GPRMERGE_BIN) + " other part1 single part3 2>merge.err"), 3)
+      << readfile(dir.file("merge.err"));
+}
+
 TEST_F(Grid, ListsRefused) {
   const char *refused[] = {
       "--negative 20,20 --offset 3 --rate 0.01",           // a value twice
@@ -174,7 +199,6 @@ TEST_F(Grid, ListsRefused) {
       "--negative 20 --offset 3 --rate 0.01,0.010",        // one rate twice, written two ways
       "--negative 20 --offset 3 --rate 0.01 --seed 1,x",   //
       "--negative 20,30 --offset 3 --rate 0.01 --cashflows inst/D1.gpr",  // the file fixes the cash flows
-      "--negative 20,30 --offset 3 --rate 0.01 --shard 1/2",
   };
   for (const char *lists : refused)
     EXPECT_EQ(gprnpv(dir, batch + " --out x " + lists), 2) << lists;

@@ -6,6 +6,9 @@
 //
 //   gprmerge [--partial] OUT SHARD_DIR...
 //
+// Shards of a setting grid (each folder with a grid-manifest.txt) merge
+// setting folder by setting folder into OUT's, and their tables into OUT's.
+//
 // Every shard folder holds, besides the result files, the shard manifest
 // that gprnpv writes there (shard-manifest.txt), one record per line:
 //
@@ -1053,6 +1056,140 @@ int merge(const std::string &out, const std::vector<std::string> &dirs, bool par
 
 const char *const tryhelp = "Try 'gprmerge --help' for more information.\n";
 
+// A sharded setting grid: each shard folder holds grid-manifest.txt, a
+// folder per setting with that setting's shard files and manifest, and the
+// grid's tables. The setting folders merge as the shards of one run each;
+// the tables' rows, grouped by problem in every shard, are put in problem
+// order (a problem's rows keep their order: its settings').
+bool isgridshard(const std::string &dir) {
+  struct stat st {};
+  return stat((dir + "/grid-manifest.txt").c_str(), &st) == 0;
+}
+
+struct GridShard {
+  std::string dir;
+  std::vector<std::string> head;  // batch and shard records
+  std::vector<std::string> settings, tables;
+};
+
+GridShard readgridmanifest(const std::string &dir, bool partial) {
+  GridShard g;
+  g.dir = dir;
+  bool exists = false;
+  const std::string text = readwhole(dir + "/grid-manifest.txt", &exists);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) throw Refusal(dir + "/grid-manifest.txt: its last record is cut off");
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (lines.empty() || lines[0] != "gprnpv grid manifest 1") throw Refusal(dir + "/grid-manifest.txt: not a grid manifest");
+  bool done = false;
+  for (std::size_t i = 1; i < lines.size(); i++) {
+    const std::string &l = lines[i];
+    if (done) throw Refusal(dir + "/grid-manifest.txt: a record after its end");
+    if (l == "done") {
+      done = true;
+    } else if (l.compare(0, 6, "batch ") == 0 || l.compare(0, 6, "shard ") == 0) {
+      g.head.push_back(l);
+    } else if (l.compare(0, 8, "setting ") == 0 || l.compare(0, 6, "table ") == 0) {
+      const bool setting = l[0] == 's';
+      const std::string name = l.substr(setting ? 8 : 6);
+      if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        throw Refusal(dir + "/grid-manifest.txt: not a name of its folder: " + name);
+      (setting ? g.settings : g.tables).push_back(name);
+    } else {
+      throw Refusal(dir + "/grid-manifest.txt: not a record of a grid manifest: " + l);
+    }
+  }
+  if (!done && !partial) throw Refusal("shard " + dir + " has not finished its batch (its grid manifest has no end)");
+  return g;
+}
+
+// The records of a table (a quoted field may hold line ends), each with its line end.
+std::vector<std::string> tablerecords(const std::string &text) {
+  std::vector<std::string> records;
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '"') quoted = !quoted;
+    if (text[i] == '\n' && !quoted) {
+      records.push_back(text.substr(start, i + 1 - start));
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) records.push_back(text.substr(start));
+  return records;
+}
+
+int mergegrid(const std::string &out, const std::vector<std::string> &dirs, bool partial) {
+  std::vector<GridShard> shards;
+  for (const std::string &d : dirs) {
+    if (!isgridshard(d)) throw Refusal(d + " is not a shard of a setting grid, " + dirs[0] + " is");
+    shards.push_back(readgridmanifest(d, partial));
+  }
+  const GridShard &base = shards[0];
+  for (const GridShard &g : shards) {
+    std::vector<std::string> a = base.head, b = g.head;
+    if (a.size() == 2 && b.size() == 2 && a[0] == b[0] && g.settings == base.settings && g.tables == base.tables)
+      continue;
+    throw Refusal("shards " + base.dir + " and " + g.dir + " are not parts of one grid (batch, settings or tables differ)");
+  }
+  // The tables, checked before anything is written.
+  std::vector<std::pair<std::string, std::string>> merged;
+  for (const std::string &table : base.tables) {
+    struct Row {
+      long long problem;
+      std::size_t shard, at;
+      std::string text;
+    };
+    std::vector<Row> rows;
+    std::string header;
+    for (std::size_t k = 0; k < shards.size(); k++) {
+      bool exists = false;
+      const std::string path = shards[k].dir + "/" + table;
+      const std::vector<std::string> records = tablerecords(readwhole(path, &exists));
+      if (!exists || records.empty()) throw Refusal(path + ": the grid's table is missing or empty");
+      if (k == 0) header = records[0];
+      if (records[0] != header) throw Refusal(path + ": its header is not that of " + base.dir + "/" + table);
+      for (std::size_t r = 1; r < records.size(); r++) {
+        long long problem = 0;
+        const std::string &t = records[r];
+        if (t.empty() || t.back() != '\n' || !parsenumber(t.substr(0, t.find(',')), &problem))
+          throw Refusal(path + ": record " + std::to_string(r + 1) + " is not a whole row of a problem");
+        rows.push_back({problem, k, r, t});
+      }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.problem < b.problem; });
+    std::string text = header;
+    for (std::size_t r = 0; r < rows.size(); r++) {
+      // One problem's rows come from one shard.
+      if (r > 0 && rows[r].problem == rows[r - 1].problem && rows[r].shard != rows[r - 1].shard)
+        throw Refusal("problem " + std::to_string(rows[r].problem) + " has rows in the " + table + " of both " +
+                      shards[rows[r - 1].shard].dir + " and " + shards[rows[r].shard].dir);
+      text += rows[r].text;
+    }
+    merged.emplace_back(table, text);
+  }
+  if (mkdir(out.c_str(), 0777) != 0 && errno != EEXIST)
+    throw FileError("cannot create \"" + out + "\": " + std::strerror(errno));
+  for (const std::string &setting : base.settings) {
+    std::vector<std::string> parts;
+    for (const GridShard &g : shards) parts.push_back(g.dir + "/" + setting);
+    const int status = merge(out + "/" + setting, parts, partial);
+    if (status != 0) return status;
+  }
+  int fd = open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0)
+    throw FileError("cannot lock the folder \"" + out + "\": " + std::strerror(errno));
+  Output written(out);
+  for (const auto &t : merged) written.add(t.first, t.second);
+  written.commit();
+  close(fd);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   static const option longopts[] = {
       {"partial", no_argument, nullptr, 'p'},
@@ -1083,6 +1220,7 @@ int main(int argc, char **argv) {
   std::string out = argv[optind];
   std::vector<std::string> dirs(argv + optind + 1, argv + argc);
   try {
+    if (isgridshard(dirs[0])) return mergegrid(out, dirs, partial);
     return merge(out, dirs, partial);
   } catch (const Refusal &e) {
     std::fprintf(stderr, "gprmerge: %s\n", e.what());

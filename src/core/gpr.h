@@ -324,6 +324,17 @@ void manifestheaders(const std::string &info, const std::string &csv, const std:
 void openmanifest(const std::string &folder, int first, int last);  // with --shard only
 void manifestproblem();  // records the problem just written (probnr, outcome, cputime)
 void closemanifest();    // the batch of the shard has ended
+// A sharded grid: a manifest in every setting's folder, as a single sharded
+// run at the setting without tables writes it. parkmanifest puts the one
+// just opened aside; usemanifest(s) makes setting s's the current one;
+// closemanifests ends them all. manifesttables false leaves the tables'
+// rows out of the problems' checksums (a grid's tables lie in its own folder).
+void parkmanifest();
+void usemanifest(std::size_t s);
+void closemanifests();
+extern bool manifesttables;
+void opengridmanifest(int first, int last);  // the grid's own, in the --out folder
+void closegridmanifest();
 void progressbegin(long long total);
 void progressfinished(long long finished);  // finished solves, written or not
 void showconsole(const std::string &text);  // console text, kept apart from the progress line

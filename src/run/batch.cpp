@@ -39,6 +39,7 @@ struct resultfile {
   long long size = 0;  // bytes the run has written to it: the run alone writes it (the folder is locked)
 };
 resultfile outputfile, infofile, csvfile, schedfile;
+std::string infofileheader;  // the header openresults wrote into info.out
 
 // Appends text to a result file and flushes it. On a failed write the file is
 // cut back to its length before the text, so it ends with a whole line, and
@@ -263,6 +264,7 @@ void openresults(int first, int last) {
   }
   addtext(header, "%s", cftitle());
   addtext(header, "\nproblem number :   (number of activity / cash flow)");
+  infofileheader = header;
   appendwhole(infofile, header);
   std::string csv, schedules;
   tableheaders(csv, schedules);
@@ -392,6 +394,14 @@ void opengrid(int first, int last) {
     csvpath = s == 0 ? csv : std::string();
     schedpath = s == 0 ? sched : std::string();
     openresults(first, last);
+    if (shardrun) {
+      // The setting's manifest vouches for its own two files only.
+      if (s == 0) manifestheaders(infofileheader, std::string(), std::string());
+      csvpath.clear();
+      schedpath.clear();
+      openmanifest(outdir, first, last);
+      parkmanifest();
+    }
     slots.emplace_back();
     swapslot(slots.back());
     // The first setting opened the tables; they are put aside while the
@@ -406,6 +416,10 @@ void opengrid(int first, int last) {
   outdir = base;
   csvpath = csv;
   schedpath = sched;
+  if (shardrun) {
+    manifesttables = false;
+    opengridmanifest(first, last);
+  }
 }
 
 // The summary of every setting, each into its own output.txt, and its
@@ -424,6 +438,7 @@ void closegrid() {
 }  // namespace
 
 void usesetting(std::size_t s) {
+  usemanifest(s);
   if (inslot == s) return;
   if (inslot != SIZE_MAX) swapslot(slots[inslot]);
   swapslot(slots[s]);
@@ -538,7 +553,7 @@ int runprogram(int argc, char **argv) {
   nrsolved = 0;
   int visited = 0;  // 1 when the run visited a problem number
   long long found = 0;
-  openmanifest(outdir.empty() ? std::string(".") : outdir, first, last);
+  if (gridsettings.empty()) openmanifest(outdir.empty() ? std::string(".") : outdir, first, last);
   const problemlist list = shardproblems(first, last);
   long long died = 0;
   progressbegin(list.count * static_cast<long long>(std::max<std::size_t>(gridsettings.size(), 1)));
@@ -565,7 +580,12 @@ int runprogram(int argc, char **argv) {
     closegrid();
     progressend();
   }
-  closemanifest();
+  if (gridsettings.empty()) {
+    closemanifest();
+  } else {
+    closemanifests();
+    closegridmanifest();
+  }
   closeresult(csvfile);
   closeresult(schedfile);
   if (!commandform) {

@@ -343,7 +343,6 @@ int parsecommandline(int argc, char **argv) {
   if (!cfpath.empty() && gridnegative.size() > 1)
     return usageerror("--negative draws the cash flows; one value at most with --cashflows, which reads them");
   makegrid();
-  if (!gridsettings.empty() && shardrun) return usageerror("--shard runs one setting; not with lists of settings");
   if (!instfiles.empty()) {
     if (hasfirst || haslast) return usageerror("--first and --last number a folder's files; not with FILE arguments");
     if (!instdir.empty() || !namepattern.empty())

@@ -7,6 +7,7 @@
 // deadline offset, and every other setting of that offset starts its
 // search from a copy of the closure's matrix.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -181,6 +182,55 @@ long long rungrid(const problemlist &list, long long *found) {
     progressfinished((m + 1) * ns);
   }
   return 0;
+}
+
+}  // namespace gpr
+
+namespace gpr {
+
+namespace {
+
+FILE *gridmanifest = nullptr;
+std::string gridmanifestpath;
+
+void addgridmanifest(const std::string &text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), gridmanifest) != text.size() || std::fflush(gridmanifest) != 0)
+    fatalfile(gridmanifestpath.c_str());
+}
+
+}  // namespace
+
+// The grid's manifest in the --out folder of a sharded grid: what gprmerge
+// needs besides the setting folders' own manifests, one record per line:
+//
+//   gprnpv grid manifest 1
+//   batch FIRST LAST
+//   shard I N
+//   setting NAME        each setting's folder, in the order of its rows
+//   table NAME          a table of the grid in this folder
+//   done                the shard's batch ended
+void opengridmanifest(int first, int last) {
+  gridmanifestpath = (outdir.empty() ? std::string(".") : outdir) + "/grid-manifest.txt";
+  gridmanifest = std::fopen(gridmanifestpath.c_str(), "w");
+  if (!gridmanifest) fatalfile(gridmanifestpath.c_str());
+  std::string text = "gprnpv grid manifest 1\n";
+  addtext(text, "batch %d %d\nshard %d %d\n", first, last, shardindex, shardcount);
+  for (const gridsetting &g : gridsettings) addtext(text, "setting %s\n", g.name.c_str());
+  for (const std::string *table : {&csvpath, &schedpath}) {
+    if (table->empty()) continue;
+    const std::size_t slash = table->rfind('/');
+    addtext(text, "table %s\n", (slash == std::string::npos ? *table : table->substr(slash + 1)).c_str());
+  }
+  addgridmanifest(text);
+}
+
+void closegridmanifest() {
+  if (!gridmanifest) return;
+  addgridmanifest("done\n");
+  errno = 0;
+  if (std::fclose(gridmanifest) != 0) fatalfile(gridmanifestpath.c_str());
+  gridmanifest = nullptr;
 }
 
 }  // namespace gpr

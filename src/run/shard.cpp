@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "gpr.h"
 #include "manifest.h"
@@ -211,6 +213,49 @@ void openmanifest(const std::string &folder, int first, int last) {
   addmanifest(text);
 }
 
+namespace {
+
+// The manifests of a grid's setting folders, one per setting: the one in
+// use is swapped into the manifest's own state above.
+struct manifestslot {
+  FILE *file = nullptr;
+  std::string path;
+  long long size = 0;
+  std::string headers;
+};
+std::vector<manifestslot> manifestslots;
+std::size_t inmanifest = SIZE_MAX;
+
+void swapmanifest(manifestslot &m) {
+  std::swap(m.file, manifest);
+  std::swap(m.path, manifestpath);
+  std::swap(m.size, manifestsize);
+  std::swap(m.headers, headersums);
+}
+
+}  // namespace
+
+bool manifesttables = true;
+
+void parkmanifest() {
+  manifestslots.emplace_back();
+  swapmanifest(manifestslots.back());
+}
+
+void usemanifest(std::size_t s) {
+  if (s >= manifestslots.size() || inmanifest == s) return;
+  if (inmanifest != SIZE_MAX) swapmanifest(manifestslots[inmanifest]);
+  swapmanifest(manifestslots[s]);
+  inmanifest = s;
+}
+
+void closemanifests() {
+  for (std::size_t s = 0; s < manifestslots.size(); s++) {
+    usemanifest(s);
+    closemanifest();
+  }
+}
+
 void manifestproblem() {
   if (!manifest) return;
   std::string text;
@@ -224,8 +269,8 @@ void manifestproblem() {
   sum.part(text);
   sum.part(ptext.result);
   sum.part(ptext.info);
-  if (!csvpath.empty()) sum.part(ptext.csv);
-  if (!schedpath.empty()) sum.part(ptext.schedules);
+  if (manifesttables && !csvpath.empty()) sum.part(ptext.csv);
+  if (manifesttables && !schedpath.empty()) sum.part(ptext.schedules);
   addtext(text, " %s\n", sum.hex().c_str());
   addmanifest(text);
 }
