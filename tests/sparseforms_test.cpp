@@ -103,10 +103,13 @@ Lockstep lockstep(const std::string &what) {
   gpr::initsearch();
   for (int i = 0; i < n; i++)
     if (gpr::dist[i][i] > 0) return out;  // the solve's own check, before either closure
-  Quiet quiet;
   gpr::ptext = gpr::problemtext();
-  const int dense = gpr::closure();
-  const int sparse = gpr::closuresparse();
+  int dense, sparse;
+  {
+    Quiet quiet;  // an infeasible closure reports its outcome; failures below must show
+    dense = gpr::closure();
+    sparse = gpr::closuresparse();
+  }
   out.verdict = dense;
   EXPECT_EQ(dense, sparse) << what << ": closure verdict";
   if (dense != 1 || sparse != 1) return out;
