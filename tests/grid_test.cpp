@@ -199,6 +199,7 @@ TEST_F(Grid, ListsRefused) {
       "--negative 20 --offset 3 --rate 0.01,0.010",        // one rate twice, written two ways
       "--negative 20 --offset 3 --rate 0.01 --seed 1,x",   //
       "--negative 20,30 --offset 3 --rate 0.01 --cashflows inst/D1.gpr",  // the file fixes the cash flows
+      "--negative 20,30 --offset 3 --rate 0.01 --shard 1/2 --csv grid-manifest.txt",  // the grid's manifest
   };
   for (const char *lists : refused)
     EXPECT_EQ(gprnpv(dir, batch + " --out x " + lists), 2) << lists;

@@ -78,7 +78,8 @@ const char *const usage =
     "  --shard I/N        solve only the I-th of N interleaved parts of the batch (every\n"
     "                     N-th problem, from the I-th on) and write a shard manifest into\n"
     "                     the --out folder for gprmerge; --csv and --schedules then name\n"
-    "                     files of that folder, without a folder of their own\n"
+    "                     files of that folder, without a folder of their own (in a grid\n"
+    "                     a part is instances, each with all its settings)\n"
     "  --shard slurm/N    I from the Slurm job array's task (SLURM_ARRAY_TASK_ID), of\n"
     "                     N parts: a re-run of some tasks solves exactly their parts\n"
     "  --shard slurm      I and N from the whole Slurm job array (SLURM_ARRAY_TASK_ID,\n"
@@ -356,7 +357,8 @@ int parsecommandline(int argc, char **argv) {
     if (table->empty()) continue;
     // A shard's tables lie in its own folder, where gprmerge finds them.
     if (shardrun && (table->find('/') != std::string::npos || *table == "." || *table == ".." ||
-                     *table == "output.txt" || *table == "info.out" || *table == "shard-manifest.txt"))
+                     *table == "output.txt" || *table == "info.out" || *table == "shard-manifest.txt" ||
+                     *table == "grid-manifest.txt"))
       return usageerror("with --shard, --csv and --schedules name a file of the --out folder, without a folder: %s",
                         table->c_str());
     if (!outdir.empty() && (*table)[0] != '/') *table = outdir + "/" + *table;
