@@ -197,7 +197,9 @@ TEST(Jobs, KilledWorkerInAGridCostsItsProblemAtEverySetting) {
         most = c.second;
         victim = c.first;
       }
-    if (most >= sysconf(_SC_CLK_TCK) / 4) break;
+    // Half a second: far beyond a worker's start, well inside the chain's
+    // two solves of about a second each.
+    if (most >= sysconf(_SC_CLK_TCK) / 2) break;
     victim = 0;
   }
   if (victim == 0) kill(pid, SIGKILL);
