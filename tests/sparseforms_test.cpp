@@ -278,19 +278,25 @@ TEST(SparseForms, IdenticalOnChosenNetworks) {
 // The chain numbered backwards (the passes grow as the square of its size,
 // every one taken up from the one before far from its start), and networks
 // of the public set's shape (about 15 relations per activity), dense for the
-// arc lists.
+// arc lists; some with a search tolerance other than the default.
 TEST(SparseForms, IdenticalOnChainsAndDenseNetworks) {
   struct Case {
     int n;
     double density;  // 0: the backward chain
     unsigned seed;
     int dlextra;
+    double tolerance;  // the search's: a block moves when worth less than -tolerance
   };
-  const Case cases[] = {{150, 0, 0, 10}, {400, 0, 0, 3}, {300, 12.0, 1, 10}, {500, 15.0, 2, 0}, {500, 15.0, 3, 40}};
+  const Case cases[] = {{150, 0, 0, 10, gpr::defaulttolerance}, {400, 0, 0, 3, gpr::defaulttolerance},
+                        {400, 0, 0, 3, 0.05},                    {300, 12.0, 1, 10, gpr::defaulttolerance},
+                        {500, 15.0, 2, 0, gpr::defaulttolerance}, {500, 15.0, 3, 40, 1e-9}};
   for (const Case &c : cases) {
     const std::string text = c.density == 0 ? gprtest::chaintext(c.n) : gprtest::bignetwork(c.n, c.density, c.seed);
-    const std::string what = (c.density == 0 ? "backward chain of " : "dense network of ") + std::to_string(c.n);
+    const std::string what = (c.density == 0 ? "backward chain of " : "dense network of ") + std::to_string(c.n) +
+                             ", tolerance " + std::to_string(c.tolerance);
+    gpr::tolerance = c.tolerance;
     Lockstep l = compare(text, 50, c.dlextra, 0.01, what);
+    gpr::tolerance = gpr::defaulttolerance;
     EXPECT_EQ(l.verdict, 1) << what;
     if (c.density == 0) {
       EXPECT_GT(l.passes, c.n) << what;
