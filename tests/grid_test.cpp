@@ -103,6 +103,25 @@ TEST_F(Grid, SettingFoldersEqualSingleRuns) {
   }
 }
 
+// The time limit stops the slow chain at every setting of a grid, as it
+// stops it in each single run, and no other problem, with one job or three.
+TEST(GridTimeLimit, AsInSingleRuns) {
+  ScratchDir dir;
+  makestudy(dir);
+  const std::string limited = "--dir inst --first 1 --last 14 --quiet --negative 35 --offset 10 --time-limit 0.25";
+  for (const char *rate : {"0.01", "0.02"})
+    ASSERT_EQ(gprnpv(dir, limited + " --rate " + rate + " --out single" + rate), 0);
+  for (const char *jobs : {"1", "3"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    ASSERT_EQ(gprnpv(dir, limited + " --rate 0.01,0.02 --jobs " + jobs + " --out grid" + jobs), 0);
+    for (const char *rate : {"0.01", "0.02"}) {
+      const std::string output = readfile(dir.file(std::string("grid") + jobs + "/neg35_off10_rate" + rate + "/output.txt"));
+      EXPECT_NE(output.find("\n   11    time limit"), std::string::npos) << output;
+      EXPECT_EQ(masktimes(output), masktimes(readfile(dir.file(std::string("single") + rate + "/output.txt"))));
+    }
+  }
+}
+
 // A problem rejected when it is read is rejected at every setting, in workers too.
 TEST_F(Grid, RejectedAtEverySetting) {
   writefile(dir.file("inst/D11.gpr"), chaintext(3000));  // too many activities: read, then rejected
