@@ -95,8 +95,9 @@ struct Lockstep {
 };
 
 // The network now in the tables, both forms side by side; failures are added
-// at the first difference.
-Lockstep lockstep(const std::string &what) {
+// at the first difference. With corrected, the sparse shift steps take the
+// label-correcting form throughout, as they do once start times break an arc.
+Lockstep lockstep(const std::string &what, bool corrected) {
   Lockstep out;
   const int n = gpr::nract;
   gpr::startclock = gpr::clockms();
@@ -123,6 +124,7 @@ Lockstep lockstep(const std::string &what) {
   gpr::buildtree();
   gpr::buildtreesparse();
   gpr::keepvaluessparse();
+  if (corrected) gpr::startsmeetarcs = false;
   if (densetree() != sparsetree()) {
     ADD_FAILURE() << what << ": initial tree";
     return out;
@@ -193,13 +195,14 @@ Whole solveas(int form, double rate) {
 // Reads the instance text as problem 1 with the settings, then compares the
 // forms pass by pass and in the whole solve. Returns the lockstep's figures
 // (verdict -1 where the reader rejected it).
-Lockstep compare(const std::string &text, int pctneg, int dlextra, double rate, const std::string &what) {
+Lockstep compare(const std::string &text, int pctneg, int dlextra, double rate, const std::string &what,
+                 bool corrected = false) {
   gpr::rate = rate;
   gprtest::ReadResult r = gprtest::readtext(text, pctneg, dlextra);
   if (r.status != 1) return {};
   // The reader's tables stay as they are: the lockstep reads dist and the
   // solve sets its search up from it.
-  Lockstep l = lockstep(what);
+  Lockstep l = lockstep(what, corrected);
   if (::testing::Test::HasFailure()) return l;
   Whole dense = solveas(gpr::solverdense, rate), sparse = solveas(gpr::solversparse, rate);
   EXPECT_EQ(dense.text, sparse.text) << what;
@@ -220,8 +223,10 @@ TEST(SparseForms, IdenticalOnTheFormCorpus) {
     const int n = gen.size();
     Instance in = gen.make(n);
     const std::string text = formcorpus::filetext(in, gen.rng());
+    // Every fourth instance with the shift step's label-correcting form.
     Lockstep l = compare(text, in.pctneg, in.dlextra, in.rate,
-                         "instance " + std::to_string(number) + " of " + std::to_string(n) + " activities");
+                         "instance " + std::to_string(number) + " of " + std::to_string(n) + " activities",
+                         number % 4 == 0);
     if (HasFailure()) return;
     if (l.verdict == 1) {
       feasible++;

@@ -248,6 +248,7 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
   // Only the arcs across the block's edge changed their slacks. One below
   // zero (out of the end dummy, which the search's slacks leave out) ends
   // the Dijkstra form for the rest of the search.
+  const bool met = startsmeetarcs;
   for (int m = 0; m < nrmembers && startsmeetarcs; m++) {
     const int j = members[m];
     for (int x = outstart[j]; x < outstart[j + 1]; x++)
@@ -256,7 +257,7 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
       if (!inblock(inarcs[x].to) && static_cast<long long>(sstart[j]) - sstart[inarcs[x].to] - inarcs[x].len < 0)
         startsmeetarcs = false;
   }
-  if (!startsmeetarcs) negativeslacks++;
+  if (met && !startsmeetarcs) negativeslacks++;
   (void)n;
   return bk;
 }
