@@ -41,20 +41,39 @@ find_program(GPR_HELP2MAN help2man)
 if(GPR_HELP2MAN)
   set(GPR_MAN_DIR ${PROJECT_BINARY_DIR}/man)
   file(MAKE_DIRECTORY ${GPR_MAN_DIR})
-  # One SEE ALSO section for every page.
-  file(WRITE ${GPR_MAN_DIR}/seealso.h2m
+  # One SEE ALSO section for every page; the paths below the prefix, which
+  # the Debian package sets to /usr at packaging time.
+  file(WRITE ${GPR_MAN_DIR}/seealso.h2m.new
        "[SEE ALSO]\n.BR gprnpv (1),\n.BR gprgen (1),\n.BR gprcheck (1),\n.BR gprmerge (1),\n"
        ".BR gprplot (1),\n.BR gprsummary (1).\n.PP\n"
-       "The documentation pages are in ${CMAKE_INSTALL_FULL_DOCDIR}/docs, the sample instances in\n"
-       "${CMAKE_INSTALL_FULL_DATADIR}/gprnpv/examples and the Slurm scripts in\n"
-       "${CMAKE_INSTALL_FULL_DATADIR}/gprnpv/slurm.\n")
+       "Below the installation's prefix (/usr for the Debian package): the documentation pages in\n"
+       "${CMAKE_INSTALL_DOCDIR}/docs, the sample instances in\n"
+       "${CMAKE_INSTALL_DATADIR}/gprnpv/examples and the Slurm scripts in\n"
+       "${CMAKE_INSTALL_DATADIR}/gprnpv/slurm.\n")
+  # gprnpv's usage has three forms, the first one the dialogue's.
+  file(WRITE ${GPR_MAN_DIR}/gprnpv.h2m.new
+       "[SYNOPSIS]\n.B gprnpv\n.br\n"
+       ".B gprnpv\n[\\fIOPTION\\fR]... \\fB\\-\\-first\\fR \\fIK\\fR \\fB\\-\\-last\\fR \\fIK\\fR "
+       "\\fB\\-\\-negative\\fR \\fIP\\fR \\fB\\-\\-offset\\fR \\fID\\fR \\fB\\-\\-rate\\fR \\fIR\\fR\n.br\n"
+       ".B gprnpv\n[\\fIOPTION\\fR]... \\fB\\-\\-negative\\fR \\fIP\\fR \\fB\\-\\-offset\\fR \\fID\\fR "
+       "\\fB\\-\\-rate\\fR \\fIR\\fR \\fIFILE\\fR...\n")
   set(GPR_MAN_PAGES)
+  # Copied only when they change, so that the pages are made again only then.
+  foreach(part seealso gprnpv)
+    configure_file(${GPR_MAN_DIR}/${part}.h2m.new ${GPR_MAN_DIR}/${part}.h2m COPYONLY)
+  endforeach()
   macro(gpr_manpage name program depends description)
+    set(includes --include=${GPR_MAN_DIR}/seealso.h2m)
+    set(parts ${GPR_MAN_DIR}/seealso.h2m)
+    if(EXISTS ${GPR_MAN_DIR}/${name}.h2m)
+      list(APPEND includes --include=${GPR_MAN_DIR}/${name}.h2m)
+      list(APPEND parts ${GPR_MAN_DIR}/${name}.h2m)
+    endif()
     add_custom_command(
       OUTPUT ${GPR_MAN_DIR}/${name}.1
       COMMAND ${GPR_HELP2MAN} --no-info --no-discard-stderr --name=${description}
-              --include=${GPR_MAN_DIR}/seealso.h2m --output=${GPR_MAN_DIR}/${name}.1 ${program}
-      DEPENDS ${depends}
+              ${includes} --output=${GPR_MAN_DIR}/${name}.1 ${program}
+      DEPENDS ${depends} ${parts}
       COMMENT "Man page ${name}.1"
       VERBATIM)
     list(APPEND GPR_MAN_PAGES ${GPR_MAN_DIR}/${name}.1)
