@@ -43,6 +43,21 @@ bool visitedsparse(int x) {
 
 namespace {
 
+// entryof[x] is -1 for every activity outside entered[0 .. nrentered), so
+// that the passes test an activity with one look-up: the entries a pass
+// drops (all of them, or those from where it takes the one before up) are
+// cleared as it drops them, at the cost of having entered them.
+inline bool inpass(int x) { return entryof[x] >= 0; }
+
+void dropentries(int from) {
+  for (int e = from; e < nrentered; e++) entryof[entered[e]] = -1;
+  nrentered = from;
+}
+
+}  // namespace
+
+namespace {
+
 // An activity on the stack: its subtree's value so far, where its list of
 // tree children (stage 0) or parents (stage 1) stands, the child or parent
 // it waits for, and its place in the order of entry, where its block begins.
@@ -62,6 +77,8 @@ void sizesearchsparse() {
     pushedby.resize(rows);
     entered.assign(rows, -1);
     entryof.assign(rows, -1);
+    nrentered = 0;
+    sparseresume = false;
   }
 }
 
@@ -88,7 +105,7 @@ double rsearchsparse(int root) {
   }
   sparseresume = false;
   if (from == 0) {
-    nrentered = 0;
+    dropentries(0);
     enter(root);
   } else {
     // The stack when the entry `from` was made: the frames that entered it,
@@ -98,14 +115,14 @@ double rsearchsparse(int root) {
     depth = count;
     for (int e = from, d = count - 1; e > 0; e = pushedby[e].entry, d--) stack[d] = pushedby[e];
     level = depth;
-    nrentered = from;
+    dropentries(from);
     enter(stack[depth - 1].waiting);
   }
   for (;;) {
     sparseframe &f = stack[depth - 1];
     int next = -1;
     if (f.stage == 0) {
-      while (f.cursor >= 0 && visitedsparse(arcto[f.cursor])) f.cursor = nextchild[f.cursor];
+      while (f.cursor >= 0 && inpass(arcto[f.cursor])) f.cursor = nextchild[f.cursor];
       if (f.cursor >= 0) {
         next = arcto[f.cursor];
         f.cursor = nextchild[f.cursor];
@@ -115,7 +132,7 @@ double rsearchsparse(int root) {
       }
     }
     if (next < 0 && f.stage == 1) {
-      while (f.cursor >= 0 && visitedsparse(arcfrom[f.cursor])) f.cursor = nextparent[f.cursor];
+      while (f.cursor >= 0 && inpass(arcfrom[f.cursor])) f.cursor = nextparent[f.cursor];
       if (f.cursor >= 0) {
         next = arcfrom[f.cursor];
         f.cursor = nextparent[f.cursor];

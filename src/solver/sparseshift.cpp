@@ -36,14 +36,23 @@ struct key {
 };
 
 
-std::vector<std::uint64_t> blockmark, labelmark;
+// Per activity the stamps of the block and of the labels with its label, in
+// one record, so that a look at an arc's end touches one cache line.
+struct mark {
+  std::uint64_t block, label;
+  key lab;
+};
+std::vector<mark> marks;
 std::uint64_t blockstamp = 0, labelstamp = 0;
-std::vector<key> labels;
-std::vector<int> fifo;
+std::vector<int> fifo, reached;
 std::vector<char> onfifo;
 
-bool inblock(int x) { return blockmark[x] == blockstamp; }
-bool labelled(int x) { return labelmark[x] == labelstamp; }
+bool inblock(int x) { return marks[x].block == blockstamp; }
+bool labelled(int x) { return marks[x].label == labelstamp; }
+void setlabel(int x, key k) {
+  marks[x].lab = k;
+  marks[x].label = labelstamp;
+}
 long long slack(int a, const sparsearc &arc) { return static_cast<long long>(sstart[arc.to]) - sstart[a] - arc.len; }
 
 std::vector<int> layer, ties;
@@ -75,8 +84,7 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
     for (std::uint64_t bits = memberbits[w]; bits; bits &= bits - 1) {
       const int j = 64 * w + __builtin_ctzll(bits);
       if (labelled(j)) continue;
-      labels[j] = {0, j};
-      labelmark[j] = labelstamp;
+      setlabel(j, key{0, j});
       const std::size_t first = layer.size();
       layer.push_back(j);
       bool found = false;
@@ -102,8 +110,7 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
             continue;
           }
           if (labelled(b)) continue;
-          labels[b] = {0, j};
-          labelmark[b] = labelstamp;
+          setlabel(b, key{0, j});
           layer.push_back(b);
         }
       }
@@ -126,17 +133,16 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
     for (int x = instart[end]; x < instart[end + 1]; x++) {
       const int i = inarcs[x].to;
       if (!labelled(i)) continue;  // outside the block
-      const key k{static_cast<long long>(sstart[end]) - sstart[i] - inarcs[x].len, labels[i].src};
-      if (!labelled(end) || k < labels[end]) {
-        labels[end] = k;
-        labelmark[end] = labelstamp;
+      const key k{static_cast<long long>(sstart[end]) - sstart[i] - inarcs[x].len, marks[i].lab.src};
+      if (!labelled(end) || k < marks[end].lab) {
+        setlabel(end, k);
       }
     }
     if (labelled(end))
       for (int x = outstart[end]; x < outstart[end + 1]; x++) {
         const int b = outarcs[x].to;
         if (inblock(b)) continue;
-        const key k{labels[end].d + slack(end, outarcs[x]), labels[end].src};
+        const key k{marks[end].lab.d + slack(end, outarcs[x]), marks[end].lab.src};
         if (!candidate || k < *best) {
           candidate = true;
           *best = k;
@@ -164,7 +170,7 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
     for (int x = outstart[a]; x < outstart[a + 1]; x++) {
       const int b = outarcs[x].to;
       if (tiemark[b] == tiestamp || slack(a, outarcs[x]) != 0) continue;
-      if (inblock(b) && (b != end || (labelled(end) && labels[end] < *best))) continue;
+      if (inblock(b) && (b != end || (labelled(end) && marks[end].lab < *best))) continue;
       tiemark[b] = tiestamp;
       ties.push_back(b);
     }
@@ -176,6 +182,7 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
 bool correct(const int *members, int nrmembers, key *best, int *bk) {
   const int n = nract;
   int head = 0, size = 0;
+  reached.clear();
   auto push = [&](int x) {
     if (onfifo[x]) return;
     int tail = head + size;
@@ -187,8 +194,7 @@ bool correct(const int *members, int nrmembers, key *best, int *bk) {
   for (int m = 0; m < nrmembers; m++) {
     const int j = members[m];
     if (j == n - 1) continue;
-    labels[j] = {0, j};
-    labelmark[j] = labelstamp;
+    setlabel(j, key{0, j});
     push(j);
   }
   while (size > 0) {
@@ -198,22 +204,22 @@ bool correct(const int *members, int nrmembers, key *best, int *bk) {
     onfifo[a] = 0;
     for (int x = outstart[a]; x < outstart[a + 1]; x++) {
       const int b = outarcs[x].to;
-      const key k{labels[a].d + slack(a, outarcs[x]), labels[a].src};
-      if (labelled(b) && !(k < labels[b])) continue;
-      labels[b] = k;
-      labelmark[b] = labelstamp;
+      const key k{marks[a].lab.d + slack(a, outarcs[x]), marks[a].lab.src};
+      if (labelled(b) && !(k < marks[b].lab)) continue;
+      if (!labelled(b) && !inblock(b)) reached.push_back(b);
+      setlabel(b, k);
       push(b);
     }
   }
+  // The smallest key over the outsiders labelled, the smallest outsider of
+  // that key: from the list of those labelled, not a scan of all activities.
   bool found = false;
-  for (int x = 0; x < n; x++) {
-    if (inblock(x) || !labelled(x)) continue;
-    if (!found || labels[x] < *best) {
+  for (int x : reached)
+    if (!found || marks[x].lab < *best || (marks[x].lab == *best && x < *bk)) {
       found = true;
-      *best = labels[x];
+      *best = marks[x].lab;
       *bk = x;
     }
-  }
   return found;
 }
 
@@ -222,10 +228,8 @@ bool correct(const int *members, int nrmembers, key *best, int *bk) {
 int shiftsparse(int a, int child, const int *members, int nrmembers) {
   const int n = nract;
   const std::size_t rows = static_cast<std::size_t>(maxact) + 2;
-  if (blockmark.size() < rows) {
-    blockmark.assign(rows, 0);
-    labelmark.assign(rows, 0);
-    labels.assign(rows, key{0, 0});
+  if (marks.size() < rows) {
+    marks.assign(rows, mark{0, 0, key{0, 0}});
     tiemark.assign(rows, 0);
     memberbits.assign(rows / 64 + 1, 0);
     fifo.assign(rows, 0);
@@ -233,7 +237,7 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
   }
   removearcsparse(a, child);
   blockstamp++;
-  for (int m = 0; m < nrmembers; m++) blockmark[members[m]] = blockstamp;
+  for (int m = 0; m < nrmembers; m++) marks[members[m]].block = blockstamp;
   key best{0, -1};
   int bk = -1;
   labelstamp++;
