@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -269,7 +271,19 @@ struct sharedclosure {
   std::atomic<int> finished{0};  // chunks of the open step done
   std::atomic<int> stepnr{0};    // the open step; order.size() when all are done
   std::atomic<bool> failed{false};
+  // A thread with nothing left to take in the open step sleeps on `moved`
+  // until the step moves on or the closure fails, instead of spinning.
+  std::mutex lock;
+  std::condition_variable moved;
 };
+
+void fail(sharedclosure &c) {
+  {
+    std::lock_guard<std::mutex> hold(c.lock);
+    c.failed.store(true, std::memory_order_release);
+  }
+  c.moved.notify_all();
+}
 
 // The own part of a step: true when it found no positive cycle.
 bool ownpart(const sharedclosure &c, const closurestep &step) {
@@ -287,7 +301,11 @@ bool rowpart(const sharedclosure &c, const closurestep &step, int from, int to) 
 void openstep(sharedclosure &c, int s) {
   c.finished.store(0, std::memory_order_relaxed);
   c.open.store(static_cast<long long>(s) << 32, std::memory_order_release);
-  c.stepnr.store(s, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> hold(c.lock);
+    c.stepnr.store(s, std::memory_order_release);
+  }
+  c.moved.notify_all();
 }
 
 void closurethread(sharedclosure &c) {
@@ -306,21 +324,23 @@ void closurethread(sharedclosure &c) {
       }
     }
     if (chunk < 0) {
-      // Nothing left to take: wait for the next step.
-      for (int spins = 0; c.stepnr.load(std::memory_order_acquire) == s && !c.failed.load(std::memory_order_acquire);
-           spins++)
-        if (spins >= 2000) std::this_thread::yield();
+      // Nothing left to take: sleep until the next step opens. The step
+      // number and the failure change under the lock, so no wake-up is lost.
+      std::unique_lock<std::mutex> hold(c.lock);
+      c.moved.wait(hold, [&] {
+        return c.stepnr.load(std::memory_order_acquire) != s || c.failed.load(std::memory_order_acquire);
+      });
       continue;
     }
     const int from = chunk * chunkrows, to = std::min(c.n, from + chunkrows);
     if (!rowpart(c, c.order[static_cast<std::size_t>(s)], from, to)) {
-      c.failed.store(true, std::memory_order_release);
+      fail(c);
       return;
     }
     if (c.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == c.chunks) {
       // The last chunk of step s: this thread prepares the next one.
       if (s + 1 < last && !ownpart(c, c.order[static_cast<std::size_t>(s) + 1])) {
-        c.failed.store(true, std::memory_order_release);
+        fail(c);
         return;
       }
       openstep(c, s + 1);
