@@ -45,14 +45,18 @@ class Capacity {
 TEST(Capacity, BoundsFollowTheCapacity) {
   struct Case {
     int capacity, maxtime, maxsucc, maxbin;
+    long long relations;
   };
   const Case cases[] = {
-      {2, 100000, 1000, 2},       {1000, 100000, 1000, 33},  {1002, 100000, 1002, 33},
-      {1790, 100000, 1790, 57},   {1791, 99975, 1791, 57},   {2000, 89523, 2000, 64},
-      {5000, 35798, 5000, 158},
+      {2, 100000, 1000, 2, 1002000},       {1000, 100000, 1000, 33, 1002000},
+      {1002, 100000, 1002, 33, 1002000},   {1790, 100000, 1790, 57, 1002000},
+      {1791, 99975, 1791, 57, 1002000},    {2000, 89523, 2000, 64, 1002000},
+      {5000, 35798, 5000, 158, 1002000},   {10018, 17865, 10018, 315, 1002000},
+      {10019, 17863, 10019, 315, 1002100}, {32767, 5461, 32767, 1025, 3276900},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE("capacity " + std::to_string(c.capacity));
+    EXPECT_EQ(gpr::relationbound(c.capacity), c.relations);
     // Only the bounds are looked at: sizing the tables for 5000 here would
     // write 300 MB for nothing, so the larger ones go by timebound alone.
     EXPECT_EQ(gpr::timebound(c.capacity), c.maxtime);
@@ -64,6 +68,7 @@ TEST(Capacity, BoundsFollowTheCapacity) {
     EXPECT_EQ(gpr::maxtime, c.maxtime);
     EXPECT_EQ(gpr::maxsucc, c.maxsucc);
     EXPECT_EQ(gpr::maxbin, c.maxbin);
+    EXPECT_EQ(gpr::maxrelations, c.relations);
     EXPECT_EQ(gpr::rowwords, c.maxbin + 1);
     // Rows of the square tables start on 64-byte boundaries.
     for (int i : {0, 1, c.capacity})
@@ -96,6 +101,48 @@ TEST(Capacity, ReaderTakesTheCapacitysTimeBound) {
   r = readtext(duration);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.output.find("record 2: duration 89524 outside -89523..89523"), std::string::npos) << r.output;
+}
+
+// The successor lists of an instance share one array of the run's relation
+// bound: above 1000 activities an instance may list up to the bound in all,
+// however it spreads them, and one relation more is invalid data. The lists
+// read back in place, the last one right at the end of the array.
+TEST(Capacity, RelationsUpToTheBound) {
+  constexpr int n = 1100, full = 1002, wide = 1000;
+  Capacity sized(n);
+  ASSERT_TRUE(sized.ok());
+  ASSERT_EQ(gpr::maxrelations, static_cast<long long>(full) * wide);
+  struct Case {
+    int last;  // successors of the record after the full ones
+    const char *reason;  // empty: the instance is read
+  };
+  const Case cases[] = {
+      {0, ""},
+      {1, "record 1003: successor count 1 beyond the 1002000 relations the capacity holds"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.last);
+    std::string text = std::to_string(n) + " 0\n";
+    for (int i = 0; i < n; i++) {
+      const int count = i < full ? wide : i == full ? c.last : 0;
+      text += "0 " + std::to_string(count);
+      for (int k = 0; k < count; k++) text += " " + std::to_string((i + k) % n + 1) + " 1 1 0";
+      text += '\n';
+    }
+    gprtest::ReadResult r = readtext(text);
+    if (*c.reason) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+      continue;
+    }
+    ASSERT_EQ(r.status, 1) << r.output;
+    for (int i : {0, 1, full - 1}) {
+      ASSERT_EQ(gpr::nrsucc[i], wide) << i;
+      for (int k : {0, 1, wide - 1}) EXPECT_EQ(gpr::succ[i][k], (i + k) % n) << i << " " << k;
+    }
+    EXPECT_EQ(gpr::succ[full - 1] + wide, gpr::succpool + gpr::maxrelations);
+    EXPECT_EQ(gpr::nrsucc[full], 0);
+  }
 }
 
 TEST(Capacity, InstanceBeyondTheDefaultNeedsTheCapacity) {

@@ -386,11 +386,12 @@ enum class Reading {
 
 // The capacity of a run and the bounds that follow from it, as the program
 // derives them: durations and lags within +-maxtime, at most maxsucc
-// successors an activity.
+// successors an activity and maxrelations in all.
 struct Capacity {
   long long activities = defaultcapacity;
   long long maxtime() const { return std::min(maxpathlength / (3 * (activities - 1)), widesttime); }
   long long maxsucc() const { return std::max(1000LL, activities); }
+  long long maxrelations() const { return std::max(1000LL * 1002, 100 * (activities + 2)); }
 };
 
 // Integers of an instance file, read as the program reads them: a UTF-8
@@ -481,6 +482,7 @@ Reading readgpr(const std::string &text, const Capacity &cap, Instance *inst, st
     if (g != Numbers::ok) *why = format("record %d: %s", record, scanwhy(g));
     return g == Numbers::ok;
   };
+  long long listed = 0;
   for (int i = 0; i < n; i++) {
     long long groups;
     if (!number(i + 1, &inst->dur[i])) return Reading::invalid;
@@ -491,6 +493,8 @@ Reading readgpr(const std::string &text, const Capacity &cap, Instance *inst, st
     if (!number(i + 1, &groups)) return Reading::invalid;
     if (groups < 0 || groups > cap.maxsucc())
       return *why = format("record %d: %lld successors", i + 1, groups), Reading::invalid;
+    if ((listed += groups) > cap.maxrelations())
+      return *why = format("record %d: %lld successors in all", i + 1, listed), Reading::invalid;
     for (long long g = 0; g < groups; g++) {
       long long to, type, kind, lag;
       if (!number(i + 1, &to) || !number(i + 1, &type) || !number(i + 1, &kind) || !number(i + 1, &lag))
@@ -543,11 +547,14 @@ Reading readsch(const std::string &text, const Capacity &cap, Instance *inst, st
     return true;
   };
   std::vector<long long> to;
+  long long listed = 0;
   for (int j = 0; j < nodes; j++) {
     long long count;
     if (!node("relations", j) || !number("relations", j, &count)) return Reading::invalid;
     if (count < 0 || count > cap.maxsucc())
       return *why = format("relations of node %d: %lld successors", j, count), Reading::invalid;
+    if ((listed += count) > cap.maxrelations())
+      return *why = format("relations of node %d: %lld successors in all", j, listed), Reading::invalid;
     to.assign(count, 0);
     for (auto &s : to) {
       if (!number("successors", j, &s)) return Reading::invalid;

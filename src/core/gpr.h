@@ -23,7 +23,20 @@ namespace gpr {
 constexpr int defaultmaxact = 1000;  // the capacity of a run that sets none
 constexpr int maxcapacity = 32767;   // beyond it the three square tables pass 12 GB
 extern int maxact;   // activities per instance, both dummies included
-extern int maxsucc;  // successor entries per activity (row of succ): 1000, or maxact above that
+extern int maxsucc;  // successors of one activity at most: 1000, or maxact above that
+// The successor lists of an instance share one array of maxrelations entries
+// (succ[i] points at activity i's part of it). It holds 1000 successors for
+// every activity up to the default capacity, so that no instance a capacity
+// of up to 1000 accepts meets it, and 100 per activity above that
+// (relationsperactivity), so that it grows with the capacity, not its square.
+constexpr int relationsperactivity = 100;
+constexpr long long relationbound(int capacity) {
+  return static_cast<long long>(defaultmaxact) * (defaultmaxact + 2) >
+                 static_cast<long long>(relationsperactivity) * (capacity + 2)
+             ? static_cast<long long>(defaultmaxact) * (defaultmaxact + 2)
+             : static_cast<long long>(relationsperactivity) * (capacity + 2);
+}
+extern long long maxrelations;  // relationbound(maxact)
 // A distance that carries no constraint. The closure and the earliest-start
 // pass add it like any other length, so it must lie below every sum that
 // real constraints can reach: a path that takes it must never be longer than
@@ -93,11 +106,14 @@ extern int nract;
 extern int *dur;
 extern int *cf;
 extern int *nrsucc;
-// Successor lists, 0-based; an activity number below maxcapacity fits 16
-// bits, which halves the largest table but two.
+// Successor lists, 0-based: succ[i][0 .. nrsucc[i]) for activity i, the
+// lists of activities 0, 1, ... one after the other in one array of
+// maxrelations entries (the readers take the activities in order). An
+// activity number below maxcapacity fits 16 bits.
 using activity = std::int16_t;
 static_assert(maxcapacity <= INT16_MAX, "an activity number fits an entry of succ");
 extern activity **succ;
+extern activity *succpool;  // the array the lists lie in
 extern int **dist;
 extern int *es;
 extern int deadline;

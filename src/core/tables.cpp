@@ -20,6 +20,7 @@ std::uint32_t bitmask[32] = {
 
 int maxact;
 int maxsucc;
+long long maxrelations;
 int maxbin;
 int rowwords;
 int maxtime;
@@ -29,6 +30,7 @@ int *dur;
 int *cf;
 int *nrsucc;
 activity **succ;
+activity *succpool;
 int **dist;
 int *es;
 int deadline;
@@ -130,7 +132,7 @@ bool carve(int capacity) {
   const int words = bin + 1;
 
   const std::size_t squarebytes = aligned(rows * stride * sizeof(int));
-  const std::size_t succbytes = aligned(rows * static_cast<std::size_t>(succwidth) * sizeof(activity));
+  const std::size_t succbytes = aligned(static_cast<std::size_t>(relationbound(capacity)) * sizeof(activity));
   const std::size_t bitbytes = aligned(rows * static_cast<std::size_t>(words) * sizeof(std::uint32_t));
   const std::size_t intbytes = aligned(rows * sizeof(int));
   const std::size_t total = 2 * squarebytes + succbytes + 3 * bitbytes +
@@ -169,7 +171,12 @@ bool carve(int capacity) {
   };
   rowtable(dist, squarebytes, stride);
   rowtable(lp, squarebytes, stride);
-  rowtable(succ, succbytes, static_cast<std::size_t>(succwidth));
+  // The successor lists: one array, every row pointer at its start until a
+  // reader places the lists.
+  succpool = reinterpret_cast<activity *>(take(succbytes));
+  succ = reinterpret_cast<activity **>(pointerat);
+  pointerat += rows * sizeof(activity *);
+  for (std::size_t i = 0; i < rows; i++) succ[i] = succpool;
   for (std::uint32_t ***bits : {&tree, &treeparents, &subtree}) rowtable(*bits, bitbytes, static_cast<std::size_t>(words));
   visited = reinterpret_cast<std::uint32_t *>(take(aligned(static_cast<std::size_t>(words) * sizeof(std::uint32_t))));
   for (int **row : {&dur, &cf, &nrsucc, &es, &esarcs, &esqueue, &shiftoutside})
@@ -181,6 +188,7 @@ bool carve(int capacity) {
   allocated = capacity;
   maxact = capacity;
   maxsucc = succwidth;
+  maxrelations = relationbound(capacity);
   maxbin = bin;
   rowwords = words;
   maxtime = timebound(capacity);

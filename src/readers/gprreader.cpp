@@ -36,13 +36,14 @@ inline void foldpacked(std::uint64_t r) {
 // that change dist; the second the successor lists and the relations. Both
 // passes check every value the rest of the program relies on.
 bool readrecords(bool second) {
+  long long used = 0;
   for (int i = 0; i < nract; i++) {
     readrecord = i + 1;
     int duration, count;
     if (!getnum(&duration) || !durationok(duration)) return false;
     if (!second) dur[i] = duration;
     if (!skipnums(nrres)) return false;
-    if (!getnum(&count) || !countok(count)) return false;
+    if (!getnum(&count) || !countok(count) || !placelist(i, count, &used)) return false;
     nrsucc[i] = count;
     for (int k = 0; k < count; k++) {
       int n, type, kind, lag;

@@ -187,6 +187,9 @@ bool getnumslow(int status) {
 bool durationbad(int duration) { return bad("duration %lld outside %lld..%lld", duration, -maxtime, maxtime); }
 bool lagbad(int lag) { return bad("lag %lld outside %lld..%lld", lag, -maxtime, maxtime); }
 bool countbad(int count) { return bad("successor count %lld outside 0..%lld", count, maxsucc); }
+bool relationsbad(int count) {
+  return bad("successor count %lld beyond the %lld relations the capacity holds", count, maxrelations);
+}
 bool successorbad(int n, int lo, int hi) { return bad("successor %lld outside %lld..%lld", n, lo, hi); }
 
 int countfits(long long count) {

@@ -57,6 +57,16 @@ inline bool durationok(int duration) { return intime(duration) || durationbad(du
 inline bool lagok(int lag) { return intime(lag) || lagbad(lag); }
 // A successor count of one activity.
 inline bool countok(int count) { return (count >= 0 && count <= maxsucc) || countbad(count); }
+// Places activity i's successor list of `count` entries in succpool after
+// the `used` entries of the activities before it, when they fit the run's
+// relation bound.
+bool relationsbad(int count);
+inline bool placelist(int i, int count, long long *used) {
+  if (count > maxrelations - *used) return relationsbad(count);
+  succ[i] = succpool + *used;
+  *used += count;
+  return true;
+}
 // A successor number, as the file numbers it.
 inline bool successorok(int n, int lo, int hi) { return (n >= lo && n <= hi) || successorbad(n, lo, hi); }
 

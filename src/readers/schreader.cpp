@@ -63,9 +63,10 @@ bool readnode(int expected) {
 
 // Reads the precedence lines: every node's successors and their lags.
 bool readprecedences() {
+  long long used = 0;
   for (int j = 0; j < nract; j++) {
     int count;
-    if (!readnode(j) || !getnum(&count) || !countok(count)) return false;
+    if (!readnode(j) || !getnum(&count) || !countok(count) || !placelist(j, count, &used)) return false;
     nrsucc[j] = count;
     for (int k = 0; k < count; k++) {
       int s;
