@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "gpr.h"
+#include "sparse.h"
 
 namespace gpr {
 
@@ -48,7 +49,33 @@ void attachments() {
   std::vector<char> seen(static_cast<std::size_t>(nract), 0);
   queue.push_back(0);
   seen[0] = 1;
-  for (std::size_t head = 0; head < queue.size(); head++) {
+  // Each of a's neighbours b, by ascending number: +1 where a -> b is a tree
+  // arc, else -1 where b -> a is one; a sparse solve's tree is read from its
+  // sorted lists of children and parents, a dense one's from the bit rows.
+  auto attach = [&](int a, int b, int dir) {
+    if (seen[static_cast<std::size_t>(b)]) return;
+    seen[static_cast<std::size_t>(b)] = 1;
+    attachedto[static_cast<std::size_t>(b)] = a;
+    attachdir[static_cast<std::size_t>(b)] = dir;
+    queue.push_back(b);
+  };
+  for (std::size_t head = 0; head < queue.size() && sparsesolve; head++) {
+    const int a = queue[head];
+    int c = firstchild[a], p = firstparent[a];
+    while (c >= 0 || p >= 0) {
+      if (p < 0 || (c >= 0 && arcto[c] <= arcfrom[p])) {
+        const int b = arcto[c];
+        if (p >= 0 && arcfrom[p] == b) p = nextparent[p];
+        c = nextchild[c];
+        attach(a, b, 1);
+      } else {
+        const int b = arcfrom[p];
+        p = nextparent[p];
+        attach(a, b, -1);
+      }
+    }
+  }
+  for (std::size_t head = 0; head < queue.size() && !sparsesolve; head++) {
     const int a = queue[head];
     for (int b = 0; b < nract; b++) {
       if (seen[static_cast<std::size_t>(b)]) continue;
@@ -140,10 +167,10 @@ void tablerows() {
     attachments();
     std::string &rows = ptext.schedules;
     for (int x = 0; x < nract; x++) {
-      const int start = lp[0][x];
+      const int start = sparsesolve ? sstart[static_cast<std::size_t>(x)] : lp[0][x];
       const long long finish = static_cast<long long>(start) + dur[x];
       addtext(rows, "%d,%d,%d,%d,%lld,%d,", probnr, x, start, dur[x], finish, cf[x]);
-      addshortest(rows, nodevalue(x));
+      addshortest(rows, sparsesolve ? nodevaluesparse(x) : nodevalue(x));
       const int other = attachedto[static_cast<std::size_t>(x)];
       if (other >= 0)
         addtext(rows, ",%d,%s", other, attachdir[static_cast<std::size_t>(x)] > 0 ? "in" : "out");
