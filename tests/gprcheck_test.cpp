@@ -1029,4 +1029,34 @@ TEST(GprcheckUsage, HelpNamesTheLimitAndBadArgumentsAreRefused) {
   EXPECT_NE(columns.output.find("results.csv: no column \"status\""), std::string::npos) << columns.output;
 }
 
+// The bound on the successors an instance lists in all, at a capacity above
+// 1000 where it is 1,002,000: gprcheck holds it as the program does, so a run
+// with an instance right at it (solved) and one a relation beyond it (invalid
+// data) is accepted whole.
+TEST(GprcheckCapacity, HoldsTheRelationBound) {
+  ScratchDir dir;
+  constexpr int n = 1100, full = 1002, wide = 1000;
+  for (int extra : {0, 1}) {
+    std::string text = std::to_string(n) + " 0\n";
+    for (int i = 0; i < n; i++) {
+      const int count = i < full ? wide : i == full ? extra : 0;
+      text += "0 " + std::to_string(count);
+      for (int k = 0; k < count; k++) text += " " + std::to_string((i + k) % n + 1) + " 1 1 0";
+      text += '\n';
+    }
+    dir.write("D" + std::to_string(extra + 1) + ".gpr", text);
+  }
+  const std::string in = "cd '" + dir.path() + "' && '";
+  Check run = gprtest::capture(in + GPRNPV_BIN + "' --dir . --first 1 --last 2 --negative 50 --offset 5 "
+                               "--rate 0.01 --max-activities 1100 --csv results.csv --schedules schedules.csv "
+                               "--quiet 2>&1");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string results = readfile(dir.file("results.csv"));
+  EXPECT_NE(results.find("1,./D1.gpr,optimal,1100,1002000,"), std::string::npos) << results;
+  EXPECT_NE(results.find("2,./D2.gpr,invalid_data,"), std::string::npos) << results;
+  Check c = gprtest::capture(in + GPRCHECK_BIN +
+                             "' --optimal --max-activities 1100 results.csv schedules.csv info.out 2>&1");
+  EXPECT_EQ(c.status, 0) << c.output;
+}
+
 }  // namespace
