@@ -614,6 +614,15 @@ void registerall() {
           ->UseRealTime()
           ->Iterations(1);
   }
+  // Where threads pay: the closure from 300 to 2000 activities on 1, 2, 4
+  // and 8 threads and on all cores (the default takes threads above 1000).
+  for (int n : {300, 450, 600, 1002, 2000})
+    for (int threads : {1, 2, 4, 8, 0})
+      benchmark::RegisterBenchmark(("threadsweep/" + std::to_string(n) + "/" + (threads ? std::to_string(threads) : "all")).c_str(),
+                                   formbench, best, threads, bigfirst + n)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(n >= 2000 ? 3 : n >= 1000 ? 10 : 40);
   for (bool ref : {false, true}) {
     auto *b = benchmark::RegisterBenchmark(ref ? "solve/ref/1002dense" : "solve/fast/1002dense", solvebench, ref,
                                            bigfirst + 1002);

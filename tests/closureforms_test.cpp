@@ -139,7 +139,9 @@ TEST(ClosureForms, ThreadsPerInstance) {
     int setting, n, threads;
   };
   const Case cases[] = {
-      {0, 1000, 1}, {0, 50, 1}, {0, 1001, std::min(cores, 1001 / 16)}, {0, 5000, std::min(cores, 256)},
+      {0, 400, 1}, {0, 50, 1}, {0, 1001, std::min(cores, 1001 / 16)}, {0, 5000, std::min(cores, 256)},
+      // Between 400 and 1000 activities one thread per 56, where that makes four or more.
+      {0, 1000, cores >= 4 ? std::min(cores, 17) : 1}, {0, 450, cores >= 8 ? 8 : cores >= 4 ? cores : 1},
       {1, 5000, 1}, {3, 50, 3},  {3, 20, 1},                             {100000, 5000, 256},
       {-4, 2000, std::min(cores, 125)},
   };

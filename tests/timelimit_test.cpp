@@ -140,7 +140,10 @@ TEST(TimeLimit, DefaultThreadsFollowTheAffinityMask) {
   EXPECT_EQ(gpr::closurethreadsfor(n), 2);
   ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
   EXPECT_EQ(gpr::closurethreadsfor(n), std::min(usable, gpr::maxclosurethreads));
-  EXPECT_EQ(gpr::closurethreadsfor(500), 1);  // small instances keep one
+  EXPECT_EQ(gpr::closurethreadsfor(400), 1);  // small instances keep one
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  EXPECT_EQ(gpr::closurethreadsfor(900), 1);  // and two CPUs do not pay below 1000
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 }  // namespace

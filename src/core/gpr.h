@@ -444,8 +444,10 @@ int infeasible();  // reports the infeasible outcome; returns 0
 int closure();
 int closureref();
 int closurefast();
-// The threads of the fast closure: 0 (the default) all cores for instances
-// above defaultmaxact activities and one for the others; a positive number
+// The threads of the fast closure: 0 (the default) the process's share of
+// its CPUs for instances above defaultmaxact activities, one for instances
+// of up to 400, and between those one per 56 activities where that gives
+// at least four (else one); a positive number
 // that many for every instance (at most maxclosurethreads, and one per 16
 // activities). Every number of threads gives the same results.
 extern int closurethreads;

@@ -271,18 +271,31 @@ struct sharedclosure {
   std::atomic<int> finished{0};  // chunks of the open step done
   std::atomic<int> stepnr{0};    // the open step; order.size() when all are done
   std::atomic<bool> failed{false};
-  // A thread with nothing left to take in the open step sleeps on `moved`
-  // until the step moves on or the closure fails, instead of spinning.
+  // A thread with nothing left to take in the open step looks at the step
+  // number for a few microseconds (about the time of a step's chunks at
+  // 1000 activities on all cores), then sleeps on `moved` until the step
+  // moves on or the closure fails; `sleepers` counts the threads asleep, so
+  // that opening a step takes the lock only when one is.
   std::mutex lock;
   std::condition_variable moved;
+  std::atomic<int> sleepers{0};
 };
 
-void fail(sharedclosure &c) {
-  {
-    std::lock_guard<std::mutex> hold(c.lock);
-    c.failed.store(true, std::memory_order_release);
-  }
+constexpr int looksbeforesleep = 20000;
+
+// Wakes the sleeping threads after a change of the step number or failure
+// (made before, in the same total order as the sleepers' count): a thread
+// that counted itself asleep before the change was seen here waits on
+// `moved` already, or sees the change under the lock.
+void wake(sharedclosure &c) {
+  if (c.sleepers.load() == 0) return;
+  { std::lock_guard<std::mutex> hold(c.lock); }
   c.moved.notify_all();
+}
+
+void fail(sharedclosure &c) {
+  c.failed.store(true);
+  wake(c);
 }
 
 // The own part of a step: true when it found no positive cycle.
@@ -301,11 +314,8 @@ bool rowpart(const sharedclosure &c, const closurestep &step, int from, int to) 
 void openstep(sharedclosure &c, int s) {
   c.finished.store(0, std::memory_order_relaxed);
   c.open.store(static_cast<long long>(s) << 32, std::memory_order_release);
-  {
-    std::lock_guard<std::mutex> hold(c.lock);
-    c.stepnr.store(s, std::memory_order_release);
-  }
-  c.moved.notify_all();
+  c.stepnr.store(s);
+  wake(c);
 }
 
 void closurethread(sharedclosure &c) {
@@ -324,12 +334,17 @@ void closurethread(sharedclosure &c) {
       }
     }
     if (chunk < 0) {
-      // Nothing left to take: sleep until the next step opens. The step
-      // number and the failure change under the lock, so no wake-up is lost.
-      std::unique_lock<std::mutex> hold(c.lock);
-      c.moved.wait(hold, [&] {
-        return c.stepnr.load(std::memory_order_acquire) != s || c.failed.load(std::memory_order_acquire);
-      });
+      // Nothing left to take: wait for the next step, looking for a short
+      // while and then asleep.
+      auto stepmoved = [&] { return c.stepnr.load() != s || c.failed.load(); };
+      bool done = false;
+      for (int look = 0; look < looksbeforesleep && !done; look++) done = stepmoved();
+      if (!done) {
+        std::unique_lock<std::mutex> hold(c.lock);
+        c.sleepers.fetch_add(1);
+        c.moved.wait(hold, stepmoved);
+        c.sleepers.fetch_sub(1);
+      }
       continue;
     }
     const int from = chunk * chunkrows, to = std::min(c.n, from + chunkrows);
@@ -401,7 +416,17 @@ int closurethreadsfor(int n) {
     // confined to a few (taskset, a cluster's allocation) takes those, and
     // each of a parallel run's worker processes its share of them, so that
     // the workers' threads together never outnumber the CPUs.
-    if (n > defaultmaxact) threads = std::max(1, usablecpus() / std::max(1, jobs));
+    const int share = std::max(1, usablecpus() / std::max(1, jobs));
+    // Where threads pay, as measured (bench/gprbench's threadsweep): not
+    // up to 400 activities, where a step's rows take less than the threads'
+    // meeting; up to 1000 about one thread per 56 activities, but not two or
+    // three, which lose to one there; above 1000 all of the share.
+    if (n > defaultmaxact) {
+      threads = share;
+    } else if (n > 400) {
+      threads = std::min(share, n / 56);
+      if (threads < 4) threads = 1;
+    }
   }
   // A share of fewer than 16 rows gains nothing.
   const int most = std::max(1, std::min(maxclosurethreads, n / 16));
