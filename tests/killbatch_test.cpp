@@ -2,7 +2,8 @@
 // "output.txt", a complete line for every problem number whose console line
 // was complete, and no torn or foreign line; "info.out" holds the whole run's
 // lines up to the problem being solved, each whole. The batch mixes every outcome;
-// its instances are large enough that a kill often lands inside a solve.
+// its chains are slow enough that a kill often lands inside a solve, and its
+// large networks give info.out lines longer than a stream's buffer.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "studybatch.h"
 #include "testutil.h"
 
 using gprtest::instancetext;
@@ -67,8 +69,10 @@ void makebatch(const ScratchDir &dir) {
       text = "1001 0\n";  // too many activities
     else if (k == 14)
       text = instancetext({0, 3, 4, 0}, {{0, 1, 1, 3, 0}, {1, 2, 1, 1, 5}, {1, 2, 2, 1, 3}, {2, 3, 1, 3, 0}});
+    else if (k % 4 == 2)
+      text = bignetwork(rng, std::uniform_int_distribution<int>(500, 900)(rng));
     else
-      text = bignetwork(rng, std::uniform_int_distribution<int>(300, 600)(rng));
+      text = gprtest::chaintext(std::uniform_int_distribution<int>(150, 300)(rng));
     gprtest::writefile(path + "/D" + std::to_string(k) + ".gpr", text);
   }
 }
@@ -206,7 +210,7 @@ TEST(KilledBatch, KeepsEveryFinishedResult) {
     std::string info = readfile(dir.file("info.out"));
     EXPECT_EQ(fullinfo.compare(0, info.size(), info), 0) << "info.out is not the start of the whole run's";
     EXPECT_TRUE(info.size() == fullinfo.size() || fullinfo[info.size()] == '\n')
-        << "info.out ends inside a line: ..." << info.substr(info.size() - std::min<std::size_t>(info.size(), 40));
+        << "info.out ends inside a line at byte " << info.size() << ": ..." << info.substr(info.size() - std::min<std::size_t>(info.size(), 40));
     int infoproblems = static_cast<int>(lines(info).size()) - static_cast<int>(infoheader);
     EXPECT_LE(infoproblems, std::min(written, lastprob));
     EXPECT_GE(infoproblems, std::min(written, lastprob) - 1);

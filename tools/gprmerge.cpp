@@ -71,6 +71,7 @@
 namespace {
 
 using gpr::manifestfile;
+using gpr::manifestline;
 using gpr::manifestmagic;
 using gpr::manifestsum;
 
@@ -228,23 +229,8 @@ bool unescape(const std::string &text, std::string *name) {
   return true;
 }
 
-std::string escape(const std::string &name) {
-  std::string s;
-  for (char c : name) {
-    if (c == '\\')
-      s += "\\\\";
-    else if (c == '\n')
-      s += "\\n";
-    else if (c == '\r')
-      s += "\\r";
-    else
-      s += c;
-  }
-  return s;
-}
-
 // A name for messages: line ends shown as \n.
-std::string shown(const std::string &name) { return escape(name); }
+std::string shown(const std::string &name) { return manifestline(name); }
 
 bool ishexsum(const std::string &text) {
   if (text.size() != 16) return false;
@@ -998,7 +984,7 @@ int merge(const std::string &out, const std::vector<std::string> &dirs, bool par
   for (const std::string &line : base.settings) manifest += line + "\n";
   manifest += "batch " + std::to_string(base.first) + " " + std::to_string(base.last) + "\n";
   manifest += "shard 1 1\n";
-  for (const std::string &name : base.tables) manifest += "table " + escape(name) + "\n";
+  for (const std::string &name : base.tables) manifest += "table " + manifestline(name) + "\n";
   {
     manifestsum sum;
     sum.part(manifest);

@@ -317,6 +317,7 @@ long long rungrid(const problemlist &list, long long *found);  // the batch of a
 // Batch helpers the grid shares (batch.cpp).
 void nameinstance(int k);
 void clearproblemtext();
+void beginproblem(int k);  // starts problem k's text and arms its time limit
 void usesetting(std::size_t s);  // the output.txt, info.out and statistics of setting s
 
 

@@ -149,6 +149,21 @@ int readall(int fd, long long sizehint, std::string *text) {
 
 }  // namespace
 
+bool writeall(int fd, const char *data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    errno = 0;
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (errno == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 int loadfile(const char *path, std::string *text, char *reason, std::size_t reasonsize) {
   text->clear();
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -45,6 +45,13 @@ constexpr long long maxfilebytes = 1LL << 28;
 // cannot be opened or read for any other cause than its absence.
 int loadfile(const char *path, std::string *text, char *reason, std::size_t reasonsize);
 
+// Writes all of data to fd, taking up a write the kernel cut short or a
+// signal interrupted; false (errno set, EIO for a write of nothing) when a
+// write fails. A text of one record goes to a file in one system call
+// wherever the kernel takes it whole, so that a run killed between two
+// records leaves the file at a record's end.
+bool writeall(int fd, const char *data, std::size_t size);
+
 // Opens /dev/null on standard input, output or error where one is closed, so
 // that no file the program opens can take its place.
 void keepstdstreams();

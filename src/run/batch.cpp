@@ -41,17 +41,18 @@ struct resultfile {
 resultfile outputfile, infofile, csvfile, schedfile;
 std::string infofileheader;  // the header openresults wrote into info.out
 
-// Appends text to a result file and flushes it. On a failed write the file is
-// cut back to its length before the text, so it ends with a whole line, and
-// the run ends with the failure.
+// Appends text to a result file. The text goes to the file's descriptor in
+// one write, not through the stream, whose buffer would part a text longer
+// than itself into two writes (a run killed between them left a line torn).
+// Nothing is ever buffered in the stream. On a failed write the file is cut
+// back to its length before the text, so it ends with a whole line, and the
+// run ends with the failure.
 void appendwhole(resultfile &r, const std::string &text) {
   if (text.empty()) return;
   FILE *f = r.file;
   const char *path = r.path.c_str();
   if (std::fflush(f) != 0) fatalfile(path);
-  errno = 0;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fflush(f) != 0) ok = false;
+  const bool ok = writeall(fileno(f), text.data(), text.size());
   if (!ok) {
     int why = errno;
     std::clearerr(f);
@@ -75,21 +76,14 @@ void appendoutput(const std::string &text) {
   const char *path = outputfile.path.c_str();
   const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) fatalfile(path);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    errno = 0;
-    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      const int why = errno != 0 ? errno : EIO;
-      if (ftruncate(fd, static_cast<off_t>(outputfile.size)) != 0) {
-        // The failure stays the one reported.
-      }
-      close(fd);
-      errno = why;
-      fatalfile(path);
+  if (!writeall(fd, text.data(), text.size())) {
+    const int why = errno;
+    if (ftruncate(fd, static_cast<off_t>(outputfile.size)) != 0) {
+      // The failure stays the one reported.
     }
-    done += static_cast<std::size_t>(wrote);
+    close(fd);
+    errno = why;
+    fatalfile(path);
   }
   outputfile.size += static_cast<long long>(text.size());
   errno = 0;
@@ -450,16 +444,21 @@ void clearproblemtext() {
   for (std::string *t : {&ptext.console, &ptext.result, &ptext.info, &ptext.csv, &ptext.schedules}) t->clear();
 }
 
-// Solves one problem number into its text, writing nothing.
-void solveproblem(int k) {
+// Starts problem k's text (its info.out line's number, its file's name) and
+// arms its time limit: the limit is on the whole problem, its reading and
+// time analysis included; the solve time reported is the solve's own.
+void beginproblem(int k) {
   probnr = k;
   clearproblemtext();
   outcome = outnotfound;
   addtext(ptext.info, "\n%4d : ", probnr);
   nameinstance(k);
-  // The limit is on the whole problem, its reading and time analysis
-  // included; the solve time reported is the solve's own.
   armtimelimit();
+}
+
+// Solves one problem number into its text, writing nothing.
+void solveproblem(int k) {
+  beginproblem(k);
   if (readinstance()) {
     startclock = clockms();
     solve();

@@ -104,14 +104,8 @@ void solvegrid(int k) {
       if (done[s] || gridsettings[s].offset != offset) continue;
       done[s] = 1;
       usegridsetting(s);
-      probnr = k;
-      clearproblemtext();
-      outcome = outnotfound;
-      addtext(ptext.info, "\n%4d : ", probnr);
-      nameinstance(k);
-      // The limit is on the whole problem at the setting, its reading and
-      // time analysis included, as in a single run.
-      armtimelimit();
+      // The limit is on the whole problem at the setting, as in a single run.
+      beginproblem(k);
       int status = 0;
       if (!read) {
         read = true;
@@ -194,9 +188,8 @@ FILE *gridmanifest = nullptr;
 std::string gridmanifestpath;
 
 void addgridmanifest(const std::string &text) {
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), gridmanifest) != text.size() || std::fflush(gridmanifest) != 0)
-    fatalfile(gridmanifestpath.c_str());
+  // One write per record on the descriptor, as the result files are written.
+  if (!writeall(fileno(gridmanifest), text.data(), text.size())) fatalfile(gridmanifestpath.c_str());
 }
 
 }  // namespace

@@ -37,6 +37,23 @@ struct manifestsum {
   }
 };
 
+// A path or name on one line of the manifest: backslashes and line ends
+// written as \\, \n and \r, so that any name reads back.
+inline std::string manifestline(const std::string &name) {
+  std::string s;
+  for (char c : name) {
+    if (c == '\\')
+      s += "\\\\";
+    else if (c == '\n')
+      s += "\\n";
+    else if (c == '\r')
+      s += "\\r";
+    else
+      s += c;
+  }
+  return s;
+}
+
 }  // namespace gpr
 
 #endif

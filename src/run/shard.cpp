@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "gpr.h"
+#include "platform.h"
 #include "manifest.h"
 
 namespace gpr {
@@ -44,9 +45,8 @@ std::string headersums;      // the result files' headers, as the batch wrote th
 // last whole record before the run ends with the failure.
 void addmanifest(const std::string &text) {
   if (!manifest) return;
-  errno = 0;
-  bool ok = std::fwrite(text.data(), 1, text.size(), manifest) == text.size();
-  if (std::fflush(manifest) != 0) ok = false;
+  // One write per record on the descriptor, as the result files are written.
+  const bool ok = writeall(fileno(manifest), text.data(), text.size());
   if (!ok) {
     int why = errno;
     std::clearerr(manifest);
@@ -60,22 +60,6 @@ void addmanifest(const std::string &text) {
     fatalfile(manifestpath.c_str());
   }
   manifestsize += static_cast<long long>(text.size());
-}
-
-// A path or name on one line: backslashes and line ends written as \\, \n and \r.
-std::string oneline(const std::string &path) {
-  std::string s;
-  for (char c : path) {
-    if (c == '\\')
-      s += "\\\\";
-    else if (c == '\n')
-      s += "\\n";
-    else if (c == '\r')
-      s += "\\r";
-    else
-      s += c;
-  }
-  return s;
 }
 
 // A Slurm array variable that must hold a whole number of at least `least`;
@@ -189,20 +173,20 @@ void openmanifest(const std::string &folder, int first, int last) {
   if (tolerance != defaulttolerance) addtext(text, "setting tolerance %a\n", tolerance);
   if (timelimit > 0.0) addtext(text, "setting time-limit %a\n", timelimit);
   addtext(text, "setting max-activities %d\nsetting format %d\n", maxactivities, instformat);
-  if (!namepattern.empty()) addtext(text, "setting pattern %s\n", oneline(namepattern).c_str());
-  if (!cfpath.empty()) addtext(text, "setting cashflows %s\n", oneline(cfpath).c_str());
+  if (!namepattern.empty()) addtext(text, "setting pattern %s\n", manifestline(namepattern).c_str());
+  if (!cfpath.empty()) addtext(text, "setting cashflows %s\n", manifestline(cfpath).c_str());
   if (!instfiles.empty()) {
     for (std::size_t k = 0; k < instfiles.size(); k++)
-      addtext(text, "setting file %zu %s\n", k + 1, oneline(instfiles[k]).c_str());
+      addtext(text, "setting file %zu %s\n", k + 1, manifestline(instfiles[k]).c_str());
   } else {
-    addtext(text, "setting dir %s\n", oneline(instdir.empty() ? builtindir : instdir).c_str());
+    addtext(text, "setting dir %s\n", manifestline(instdir.empty() ? builtindir : instdir).c_str());
   }
   addtext(text, "batch %d %d\nshard %d %d\n", first, last, shardindex, shardcount);
   for (const std::string *table : {&csvpath, &schedpath}) {
     if (table->empty()) continue;
     std::size_t slash = table->rfind('/');
     std::string name = slash == std::string::npos ? *table : table->substr(slash + 1);
-    addtext(text, "table %s\n", oneline(name).c_str());
+    addtext(text, "table %s\n", manifestline(name).c_str());
   }
   // The records so far and the headers of info.out and the tables, vouched
   // for at once: gprmerge finds a header or setting changed after the run.

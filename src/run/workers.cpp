@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "gpr.h"
+#include "platform.h"
 
 namespace gpr {
 
@@ -88,17 +89,6 @@ void encode(std::string &message, int code32, float time, const problemtext &tex
   putbytes(message, &time, sizeof time);
   for (const std::string *t : {&text.console, &text.result, &text.info, &text.csv, &text.schedules})
     puttext(message, *t);
-}
-
-bool writeall(int fd, const char *data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // The worker: solves each problem number it reads and sends its text, until
