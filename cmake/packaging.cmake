@@ -113,7 +113,15 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib, python3-pandas, python3-numpy, man-db")
+# The Python module, where the build made it, imports NumPy at once: the
+# package then depends on it; pandas stays a recommendation (only the tables
+# and batches need it).
+if(TARGET gprnpv_core)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-numpy")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib, python3-pandas, man-db")
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib, python3-pandas, python3-numpy, man-db")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "parallel, slurm-client, slurmctld, slurmd, munge")
 include(CPack)
