@@ -59,15 +59,8 @@ using formcorpus::positivelistedcycle;
 
 namespace {
 
-// Sanitizer and unoptimised builds run the reference closure many times
-// slower: fewer and smaller instances there.
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
-constexpr int nrinstances = 300;
-constexpr int largest = 100;
-#else
-constexpr int nrinstances = 1200;
-constexpr int largest = 300;
-#endif
+using formcorpus::largest;
+using formcorpus::nrinstances;
 
 
 // ---------------------------------------------------------------- running a form

@@ -18,6 +18,16 @@
 
 namespace formcorpus {
 
+// The corpus's size: sanitizer and unoptimised builds run the reference
+// closure many times slower, so they take fewer and smaller instances.
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+constexpr int nrinstances = 300;
+constexpr int largest = 100;
+#else
+constexpr int nrinstances = 1200;
+constexpr int largest = 300;
+#endif
+
 struct Group {
   int to, type, kind, lag;  // to: 0-based
 };

@@ -107,20 +107,10 @@ std::vector<std::pair<int, long long>> children(int pid) {
   return found;
 }
 
-// The worker that solves the slow chain is killed in the middle of its
-// solve: its problem gets a "worker died" line, every other line is that of
-// one job, and the exit status says that a solve failed.
-TEST(Jobs, KilledWorkerCostsOnlyItsProblem) {
-  ScratchDir dir;
-  makestudy(dir);
-  std::string options = "--first 1 --last 14 --dir inst " + studysettings + " --out one --csv results.csv";
-  ASSERT_EQ(gprnpv(dir, options), 0);
-  // Started without a shell, so that the program's children are its workers.
-  std::vector<std::string> words = {GPRNPV_BIN, "--first", "1", "--last", "14", "--dir", "inst", "--negative", "35",
-                                    "--offset", "10", "--rate", "0.01", "--out", "three", "--csv",
-                                    "results.csv", "--jobs", "3"};
+// Starts the program in dir with these words, without a shell, so that the
+// program's children are its workers; its console goes to /dev/null.
+pid_t startdirect(const ScratchDir &dir, std::vector<std::string> words) {
   pid_t pid = fork();
-  ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(127);
     std::vector<char *> argv;
@@ -129,21 +119,43 @@ TEST(Jobs, KilledWorkerCostsOnlyItsProblem) {
     execv(argv[0], argv.data());
     _exit(127);
   }
-  // Wait until the chain's worker has solved for a while: then it is the
-  // one child far ahead in CPU time, and the others are done or idle.
-  int victim = 0;
+  return pid;
+}
+
+// Waits (a minute at most) until one worker of pid has used `ticks` clock
+// ticks of CPU: then it is the one child far ahead, solving the slow chain,
+// and the others are done or idle. Its pid, or 0 when none got so far.
+int busyworker(pid_t pid, long long ticks) {
   auto start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     long long most = 0;
+    int victim = 0;
     for (auto &c : children(pid))
       if (c.second > most) {
         most = c.second;
         victim = c.first;
       }
-    if (most >= sysconf(_SC_CLK_TCK) / 4) break;  // a quarter second
-    victim = 0;
+    if (most >= ticks) return victim;
   }
+  return 0;
+}
+
+// The worker that solves the slow chain is killed in the middle of its
+// solve: its problem gets a "worker died" line, every other line is that of
+// one job, and the exit status says that a solve failed.
+TEST(Jobs, KilledWorkerCostsOnlyItsProblem) {
+  ScratchDir dir;
+  makestudy(dir);
+  std::string options = "--first 1 --last 14 --dir inst " + studysettings + " --out one --csv results.csv";
+  ASSERT_EQ(gprnpv(dir, options), 0);
+  std::vector<std::string> words = {GPRNPV_BIN, "--first", "1", "--last", "14", "--dir", "inst", "--negative", "35",
+                                    "--offset", "10", "--rate", "0.01", "--out", "three", "--csv",
+                                    "results.csv", "--jobs", "3"};
+  pid_t pid = startdirect(dir, words);
+  ASSERT_GE(pid, 0);
+  // A quarter second: far beyond a worker's start, well inside the chain's solve.
+  int victim = busyworker(pid, sysconf(_SC_CLK_TCK) / 4);
   if (victim == 0) kill(pid, SIGKILL);
   ASSERT_NE(victim, 0) << "no worker solved for long";
   kill(victim, SIGKILL);
@@ -177,31 +189,11 @@ TEST(Jobs, KilledWorkerInAGridCostsItsProblemAtEverySetting) {
   std::vector<std::string> words = {GPRNPV_BIN, "--first", "1", "--last", "14", "--dir", "inst", "--negative", "35",
                                     "--offset", "10", "--rate", "0.01,0.02", "--out", "grid", "--csv",
                                     "results.csv", "--jobs", "3"};
-  pid_t pid = fork();
+  pid_t pid = startdirect(dir, words);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(127);
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int victim = 0;
-  auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    long long most = 0;
-    for (auto &c : children(pid))
-      if (c.second > most) {
-        most = c.second;
-        victim = c.first;
-      }
-    // Half a second: far beyond a worker's start, well inside the chain's
-    // two solves of about a second each.
-    if (most >= sysconf(_SC_CLK_TCK) / 2) break;
-    victim = 0;
-  }
+  // Half a second: far beyond a worker's start, well inside the chain's
+  // two solves of about a second each.
+  int victim = busyworker(pid, sysconf(_SC_CLK_TCK) / 2);
   if (victim == 0) kill(pid, SIGKILL);
   ASSERT_NE(victim, 0) << "no worker solved for long";
   kill(victim, SIGKILL);

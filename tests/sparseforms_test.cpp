@@ -39,13 +39,8 @@ using gprtest::ScratchDir;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
-constexpr int nrinstances = 300;
-constexpr int largest = 100;
-#else
-constexpr int nrinstances = 1200;
-constexpr int largest = 300;
-#endif
+using formcorpus::largest;
+using formcorpus::nrinstances;
 
 using arclist = std::vector<std::pair<int, int>>;
 
