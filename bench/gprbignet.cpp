@@ -18,28 +18,6 @@
 
 #include "bignet.h"
 
-namespace {
-
-std::string chain(int n) {
-  std::ostringstream s;
-  s << n << " 0\n";
-  for (int i = 1; i <= n; i++) {
-    s << ((i == 1 || i == n) ? 0 : 1 + (i * 7) % 5) << ' ';
-    if (i == 1)
-      s << "1 " << n - 1 << " 1 3 0";
-    else if (i == 2)
-      s << "1 " << n << " 1 3 0";
-    else if (i < n)
-      s << "1 " << i - 1 << " 1 3 0";
-    else
-      s << '0';
-    s << '\n';
-  }
-  return s.str();
-}
-
-}  // namespace
-
 int main(int argc, char **argv) {
   if (argc < 6 || argc > 7) {
     std::fprintf(stderr, "usage: gprbignet DIR FIRST LAST N DENSITY|chain [SEED]\n");
@@ -57,7 +35,7 @@ int main(int argc, char **argv) {
     const std::string path = std::string(argv[1]) + "/D" + std::to_string(k) + ".gpr";
     std::ofstream out(path);
     if (ischain)
-      out << chain(n);
+      out << gprtest::chaintext(n);
     else if (density == 2.25)
       out << gprtest::network(n, gprtest::netshape{8, 0, false}, seed * 1000003u + static_cast<unsigned>(k));
     else

@@ -114,6 +114,30 @@ inline std::string bignetwork(int n, double density, unsigned seed, bool contrad
   return network(n, netshape{8, static_cast<int>(2 * density + 0.5), false}, seed, contradiction);
 }
 
+// A chain numbered backwards, finish-start lags of 0: record 1 lists n-1,
+// record 2 lists n, every record i from 3 to n-1 lists i-1. At 35 %
+// negative cash flows, offset 10 and rate 0.01 its search takes thousands of
+// passes: at 800 activities, 97477 passes and about a second, well beyond
+// the studies' time limit of a quarter second even on a much faster machine.
+inline std::string chaintext(int n) {
+  std::ostringstream s;
+  s << n << " 0\n";
+  for (int i = 1; i <= n; i++) {
+    int d = (i == 1 || i == n) ? 0 : 1 + (i * 7) % 5;
+    s << d << ' ';
+    if (i == 1)
+      s << "1 " << n - 1 << " 1 3 0";
+    else if (i == 2)
+      s << "1 " << n << " 1 3 0";
+    else if (i < n)
+      s << "1 " << i - 1 << " 1 3 0";
+    else
+      s << '0';
+    s << '\n';
+  }
+  return s.str();
+}
+
 }  // namespace gprtest
 
 #endif

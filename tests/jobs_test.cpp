@@ -124,21 +124,30 @@ pid_t startdirect(const ScratchDir &dir, std::vector<std::string> words) {
 
 // Waits (a minute at most) until one worker of pid has used `ticks` clock
 // ticks of CPU: then it is the one child far ahead, solving the slow chain,
-// and the others are done or idle. Its pid, or 0 when none got so far.
-int busyworker(pid_t pid, long long ticks) {
+// and the others are done or idle. Kills that worker and returns the
+// program's wait status; kills the program and returns -1 when no worker got
+// so far.
+int killbusyworker(pid_t pid, long long ticks) {
+  int victim = 0;
   auto start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     long long most = 0;
-    int victim = 0;
+    int busiest = 0;
     for (auto &c : children(pid))
       if (c.second > most) {
         most = c.second;
-        victim = c.first;
+        busiest = c.first;
       }
-    if (most >= ticks) return victim;
+    if (most >= ticks) {
+      victim = busiest;
+      break;
+    }
   }
-  return 0;
+  kill(victim == 0 ? pid : victim, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return victim == 0 ? -1 : status;
 }
 
 // The worker that solves the slow chain is killed in the middle of its
@@ -155,12 +164,8 @@ TEST(Jobs, KilledWorkerCostsOnlyItsProblem) {
   pid_t pid = startdirect(dir, words);
   ASSERT_GE(pid, 0);
   // A quarter second: far beyond a worker's start, well inside the chain's solve.
-  int victim = busyworker(pid, sysconf(_SC_CLK_TCK) / 4);
-  if (victim == 0) kill(pid, SIGKILL);
-  ASSERT_NE(victim, 0) << "no worker solved for long";
-  kill(victim, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  int status = killbusyworker(pid, sysconf(_SC_CLK_TCK) / 4);
+  ASSERT_NE(status, -1) << "no worker solved for long";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 4);
   std::string one = masktimes(readfile(dir.file("one/output.txt")));
@@ -193,12 +198,8 @@ TEST(Jobs, KilledWorkerInAGridCostsItsProblemAtEverySetting) {
   ASSERT_GE(pid, 0);
   // Half a second: far beyond a worker's start, well inside the chain's
   // two solves of about a second each.
-  int victim = busyworker(pid, sysconf(_SC_CLK_TCK) / 2);
-  if (victim == 0) kill(pid, SIGKILL);
-  ASSERT_NE(victim, 0) << "no worker solved for long";
-  kill(victim, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  int status = killbusyworker(pid, sysconf(_SC_CLK_TCK) / 2);
+  ASSERT_NE(status, -1) << "no worker solved for long";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 4);
   const std::string csv = readfile(dir.file("grid/results.csv"));
