@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gpr.h"
+#include "sparse.h"
 #include "instance.h"
 #include "platform.h"
 #include "textscan.h"
@@ -139,8 +140,8 @@ void readandsolve(const std::string &name, const std::string &text, int format, 
   out->npv = gpr::npv;
   gpr::attachments();
   for (int x = 0; x < n; x++) {
-    out->starts.push_back(gpr::lp[0][x]);
-    out->discounted.push_back(gpr::nodevalue(x));
+    out->starts.push_back(gpr::sparsesolve ? gpr::sstart[static_cast<std::size_t>(x)] : gpr::lp[0][x]);
+    out->discounted.push_back(gpr::sparsesolve ? gpr::nodevaluesparse(x) : gpr::nodevalue(x));
   }
   out->other = gpr::attachedto;
   out->direction = gpr::attachdir;
@@ -160,6 +161,9 @@ outcome runcore(const std::string &name, const std::string &text, const std::str
   int cap = 0;
   if (const char *why = gpr::checkcapacity(std::to_string(capacity).c_str(), &cap))
     throw py::value_error(std::string("max_activities: ") + why);
+  if (cap > gpr::densecapacity && s.solver == gpr::solverdense)
+    throw py::value_error("max_activities: the dense forms hold at most " + std::to_string(gpr::densecapacity) +
+                          " activities; solver \"sparse\" or \"auto\"");
   outcome out;
   {
     py::gil_scoped_release free;

@@ -14,6 +14,7 @@
 
 #include "bignet.h"
 #include "gpr.h"
+#include "sparse.h"
 #include "platform.h"
 #include "quiet.h"
 #include "testutil.h"
@@ -53,6 +54,7 @@ TEST(Capacity, BoundsFollowTheCapacity) {
       {1791, 99975, 1791, 57, 1002000},    {2000, 89523, 2000, 64, 1002000},
       {5000, 35798, 5000, 158, 1002000},   {10018, 17865, 10018, 315, 1002000},
       {10019, 17863, 10019, 315, 1002100}, {32767, 5461, 32767, 1025, 3276900},
+      {100000, 1789, 100000, 0, 10000200}, {1000000, 178, 1000000, 0, 100000200},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE("capacity " + std::to_string(c.capacity));
@@ -77,6 +79,27 @@ TEST(Capacity, BoundsFollowTheCapacity) {
   }
   EXPECT_EQ(gpr::maxact, gpr::defaultmaxact);
   EXPECT_EQ(gpr::maxtime, 100000);
+}
+
+// Above the dense forms' capacity the dense tables keep theirs: a run of
+// 3000 activities has them for 2500, and its instances above 2500 are
+// read into the arc lists alone, one of 2500 into dist as well.
+TEST(Capacity, DenseTablesEndAtTheirCapacity) {
+  {
+    Capacity sized(3000);
+    ASSERT_TRUE(sized.ok());
+    EXPECT_EQ(gpr::maxact, 3000);
+    EXPECT_EQ(gpr::densemaxact, gpr::densecapacity);
+    EXPECT_EQ(gpr::maxbin, (gpr::densecapacity + 31) / 32 + 1);
+    for (int n : {2500, 2501}) {
+      SCOPED_TRACE(std::to_string(n) + " activities");
+      gprtest::ReadResult r = gprtest::readtext(gprtest::chaintext(n), 50, 10);
+      ASSERT_EQ(r.status, 1) << r.info;
+      EXPECT_EQ(gpr::foldintodist, n <= gpr::densecapacity);
+      EXPECT_EQ(gpr::foldintoarcs, n > gpr::densecapacity);
+    }
+  }
+  EXPECT_EQ(gpr::densemaxact, gpr::defaultmaxact);
 }
 
 TEST(Capacity, RefusesCapacitiesOutOfRange) {

@@ -1,8 +1,9 @@
-// The peak memory of a run at 10,000 activities: the program sizes its tables
-// once for the capacity, so the peak of a run that solves one network of that
-// size must stay within the bound docs/performance.md gives for it. A table
-// that grows with the square of the capacity where it should not (the
-// successor lists, say) passes the bound by far.
+// The peak memory of runs at 10,000 and 100,000 activities: the program
+// sizes its tables once for the capacity, so the peak of a run that solves
+// one network of that size must stay within the bound docs/performance.md
+// gives for it. A table that grows with the square of the capacity where it
+// should not (the successor lists, the dense forms' tables) passes the bound
+// by far.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -27,20 +28,30 @@ constexpr bool sanitized = false;
 constexpr bool sanitized = false;
 #endif
 
-// The documented bound at a capacity of 10,002, in KiB as the system counts
-// the resident set.
-constexpr long peakbound = 950000;
+// The documented bounds, in KiB as the system counts the resident set: at
+// a capacity of 10,002 and of 100,002 activities, each run solving one
+// network of that size (the larger with positive cash flows only, which its
+// first pass leaves where they are).
+struct Bound {
+  int activities;
+  const char *negative;
+  long kib;
+};
+constexpr Bound bounds[] = {{10000, "35", 150000}, {100000, "0", 500000}};
 
-TEST(PeakMemory, TenThousandActivitiesWithinTheBound) {
+class PeakMemory : public ::testing::TestWithParam<Bound> {};
+
+TEST_P(PeakMemory, WithinTheBound) {
   if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory is no part of the program's";
+  const Bound b = GetParam();
   gprtest::ScratchDir dir;
-  dir.write("D1.gpr", gprtest::network(10000, gprtest::netshape{8, 0, false}, 1000004u));
+  dir.write("D1.gpr", gprtest::network(b.activities, gprtest::netshape{8, 0, false}, 1000004u));
   // This test process starts no other program, so the largest resident set
   // of its children is the run's.
   const int status = gprtest::runargs(GPRNPV_BIN, dir.path(),
-                                      {"--dir", dir.path(), "--first", "1", "--last", "1", "--negative", "35",
-                                       "--offset", "10", "--rate", "0.01", "--max-activities", "10002",
-                                       "--quiet"});
+                                      {"--dir", dir.path(), "--first", "1", "--last", "1", "--negative", b.negative,
+                                       "--offset", "10", "--rate", "0.01", "--max-activities",
+                                       std::to_string(b.activities + 2), "--quiet"});
   ASSERT_EQ(status, 0) << gprtest::readfile(dir.file("stderr.txt"));
   // The network was solved: its result line has the problem's number and passes.
   const std::string output = gprtest::readfile(dir.file("output.txt"));
@@ -52,7 +63,12 @@ TEST(PeakMemory, TenThousandActivitiesWithinTheBound) {
   rusage usage{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_GT(usage.ru_maxrss, 0);
-  EXPECT_LE(usage.ru_maxrss, peakbound) << "KiB at its peak";
+  EXPECT_LE(usage.ru_maxrss, b.kib) << "KiB at its peak";
 }
+
+INSTANTIATE_TEST_SUITE_P(Capacities, PeakMemory, ::testing::ValuesIn(bounds),
+                         [](const ::testing::TestParamInfo<Bound> &info) {
+                           return std::to_string(info.param.activities) + "Activities";
+                         });
 
 }  // namespace

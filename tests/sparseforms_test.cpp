@@ -14,6 +14,7 @@
 // bits), and end to end the program's files with every choice of form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -187,14 +188,80 @@ Whole solveas(int form, double rate) {
   return w;
 }
 
+// The arc lists, slot lengths and self-relation verdict the reader staged
+// (alsofoldintoarcs) against those read out of dist, and the earliest-start
+// pass over the slots against the one over dist; then the same after the
+// deadline has moved, as a grid's next offset moves it. Adds a failure at
+// the first difference.
+void arcsagree(const std::string &what) {
+  const int n = gpr::nract;
+  struct Lists {
+    std::vector<int> outstart, instart;
+    std::vector<std::pair<int, int>> out, in;
+    bool operator==(const Lists &o) const {
+      return outstart == o.outstart && instart == o.instart && out == o.out && in == o.in;
+    }
+  };
+  auto lists = [n] {
+    Lists l;
+    l.outstart.assign(gpr::outstart.begin(), gpr::outstart.begin() + n + 1);
+    l.instart.assign(gpr::instart.begin(), gpr::instart.begin() + n + 1);
+    for (int a = 0; a < gpr::outstart[n]; a++) l.out.emplace_back(gpr::outarcs[a].to, gpr::outarcs[a].len);
+    for (int a = 0; a < gpr::instart[n]; a++) l.in.emplace_back(gpr::inarcs[a].to, gpr::inarcs[a].len);
+    return l;
+  };
+  auto fromdist = [&] {
+    gpr::foldintoarcs = false;
+    gpr::buildarcs();
+    gpr::foldintoarcs = true;
+    return lists();
+  };
+  // dist holds the dummies' arcs by now: a slot's length raised as they
+  // raise it, and the deadline's cell, which replaces the relations', left out.
+  for (int i = 0; i < n; i++)
+    for (int k = 0; k < gpr::nrsucc[i]; k++) {
+      const int j = gpr::succ[i][k];
+      if (i == n - 1 && j == 0) continue;
+      int len = gpr::slotlen[static_cast<std::size_t>(gpr::succ[i] - gpr::succpool + k)];
+      if (i == 0 && j != 0) len = std::max(len, 0);
+      if (j == n - 1 && i != n - 1) len = std::max(len, gpr::dur[i]);
+      ASSERT_EQ(len, gpr::dist[i][j]) << what << ": slot " << k << " of activity " << i;
+    }
+  bool diagonal = false;
+  for (int i = 0; i < n; i++) diagonal = diagonal || gpr::dist[i][i] > 0;
+  ASSERT_EQ(gpr::positiveself, diagonal) << what << ": a positive self-relation";
+  const std::vector<int> es(gpr::es, gpr::es + n);
+  const bool cycle = gpr::escycle;
+  gpr::earlystartarcs();
+  ASSERT_EQ(std::vector<int>(gpr::es, gpr::es + n), es) << what << ": earliest starts";
+  std::copy(es.begin(), es.end(), gpr::es);
+  gpr::escycle = cycle;
+  const Lists staged = lists();
+  ASSERT_TRUE(staged == fromdist()) << what << ": arc lists";
+  // Another deadline, and back (the lists now are those read out of dist,
+  // the same as the staged ones).
+  for (int extra : {gpr::dlextra + 7, gpr::dlextra}) {
+    gpr::dlextra = extra;
+    ASSERT_EQ(gpr::placedeadline(), 1) << what;
+    const Lists moved = lists();  // the deadline arc changed in place
+    ASSERT_TRUE(moved == fromdist()) << what << ": arc lists at the deadline offset " << extra;
+  }
+}
+
 // Reads the instance text as problem 1 with the settings, then compares the
-// forms pass by pass and in the whole solve. Returns the lockstep's figures
+// forms pass by pass and in the whole solve. The reader stages the arc lists
+// as it does for an instance above the dense tables' capacity, and they are
+// checked against dist first; the sparse forms then solve from them. Returns the lockstep's figures
 // (verdict -1 where the reader rejected it).
 Lockstep compare(const std::string &text, int pctneg, int dlextra, double rate, const std::string &what,
                  bool corrected = false) {
   gpr::rate = rate;
+  gpr::alsofoldintoarcs = true;
   gprtest::ReadResult r = gprtest::readtext(text, pctneg, dlextra);
+  gpr::alsofoldintoarcs = false;
   if (r.status != 1) return {};
+  arcsagree(what);
+  if (::testing::Test::HasFailure()) return {};
   // The reader's tables stay as they are: the lockstep reads dist and the
   // solve sets its search up from it.
   Lockstep l = lockstep(what, corrected);
@@ -265,6 +332,7 @@ TEST(SparseForms, IdenticalOnChosenNetworks) {
       {"a maximal lag below the minimal path", d6, chain({{1, 3, 2, 1, 2}}), 5, false},
       {"a deadline below the critical path", d6, chain({}), -2, false},
       {"two activities", {0, 0}, {{0, 1, 1, 3, 0}}, 3, true},
+      {"dummies with durations", {4, 3, 2, 4, 1, 2}, chain({{0, 5, 2, 1, 30}}), 5, true},
   };
   for (const Case &c : cases)
     for (int pctneg : {0, 50, 100}) {

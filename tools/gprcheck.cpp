@@ -59,7 +59,7 @@ constexpr long long maxpathlength = (1LL << 29) - 1;
 // The program's default capacity (activities, both dummies included), its
 // largest, and the widest durations and lags at any capacity.
 constexpr long long defaultcapacity = 1000;
-constexpr long long maxcapacity = 32767;
+constexpr long long maxcapacity = 1000000;
 constexpr long long widesttime = 100000;
 // The program reads no instance file larger than this.
 constexpr long long maxfilebytes = 1LL << 28;

@@ -21,8 +21,14 @@ namespace gpr {
 // the tables keep that size for the whole run, so the memory a run takes does
 // not depend on its instances.
 constexpr int defaultmaxact = 1000;  // the capacity of a run that sets none
-constexpr int maxcapacity = 32767;   // beyond it the three square tables pass 12 GB
+constexpr int maxcapacity = 1000000;  // the widest durations and lags are 178 there
 extern int maxact;   // activities per instance, both dummies included
+// The dense forms' tables (dist, lp and the bit-set rows, whose memory grows
+// with the square of their rows) hold instances of up to densemaxact
+// activities: the capacity, but at most densecapacity. Larger instances are
+// read into the arc lists of the sparse forms alone and solved by those.
+constexpr int densecapacity = 2500;
+extern int densemaxact;
 extern int maxsucc;  // successors of one activity at most: 1000, or maxact above that
 // The successor lists of an instance share one array of maxrelations entries
 // (succ[i] points at activity i's part of it). It holds 1000 successors for
@@ -99,7 +105,8 @@ inline void unionrow(std::uint32_t *__restrict into, const std::uint32_t *__rest
 
 // ---------------------------------------------------------------- network tables
 // Tables of one entry per activity have maxact + 2 entries; the square ones
-// maxact + 2 rows of maxact + 1 entries (or more) in one block, row after row.
+// densemaxact + 2 rows of densemaxact + 1 entries (or more) in one block, row
+// after row.
 // Rows of dist and lp start on 64-byte boundaries and are padded to a
 // multiple of 16 entries.
 extern int nract;
@@ -108,13 +115,12 @@ extern int *cf;
 extern int *nrsucc;
 // Successor lists, 0-based: succ[i][0 .. nrsucc[i]) for activity i, the
 // lists of activities 0, 1, ... one after the other in one array of
-// maxrelations entries (the readers take the activities in order). An
-// activity number below maxcapacity fits 16 bits.
-using activity = std::int16_t;
-static_assert(maxcapacity <= INT16_MAX, "an activity number fits an entry of succ");
+// maxrelations entries (the readers take the activities in order).
+using activity = std::int32_t;
+static_assert(maxcapacity <= INT32_MAX / 4, "an activity number fits an entry of succ");
 extern activity **succ;
 extern activity *succpool;  // the array the lists lie in
-extern int **dist;
+extern int **dist;  // only for an instance of at most densemaxact activities
 extern int *es;
 extern int deadline;
 // The relations of one instance that the reader keeps from its first pass
@@ -437,6 +443,7 @@ void earlystart();
 extern bool escycle;  // the last earliest-start pass stopped on a positive cycle
 void earlystartref();
 void earlystartfast();
+void earlystartarcs();  // the fast pass for an instance read into the arc lists alone
 void dummyarcs();
 
 // ---------------------------------------------------------------- solver

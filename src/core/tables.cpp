@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 
 #include "gpr.h"
+#include "sparse.h"
 
 namespace gpr {
 
@@ -19,6 +20,7 @@ std::uint32_t bitmask[32] = {
     1u << 24, 1u << 25, 1u << 26, 1u << 27, 1u << 28, 1u << 29, 1u << 30, 1u << 31};
 
 int maxact;
+int densemaxact;
 int maxsucc;
 long long maxrelations;
 int maxbin;
@@ -126,20 +128,24 @@ std::size_t aligned(std::size_t bytes) { return (bytes + alignment - 1) / alignm
 bool carve(int capacity) {
   const std::size_t rows = static_cast<std::size_t>(capacity) + 2;
   const int succwidth = capacity > defaultmaxact ? capacity : defaultmaxact;
-  // Entries of a row of dist and lp: maxact + 1, padded to 16 (64 bytes).
-  const std::size_t stride = (static_cast<std::size_t>(capacity) + 1 + 15) / 16 * 16;
-  const int bin = (capacity + 31) / 32 + 1;
+  // The dense forms' tables hold up to densecapacity activities.
+  const int dense = capacity < densecapacity ? capacity : densecapacity;
+  const std::size_t denserows = static_cast<std::size_t>(dense) + 2;
+  // Entries of a row of dist and lp: densemaxact + 1, padded to 16 (64 bytes).
+  const std::size_t stride = (static_cast<std::size_t>(dense) + 1 + 15) / 16 * 16;
+  const int bin = (dense + 31) / 32 + 1;
   const int words = bin + 1;
 
-  const std::size_t squarebytes = aligned(rows * stride * sizeof(int));
+  const std::size_t squarebytes = aligned(denserows * stride * sizeof(int));
   const std::size_t succbytes = aligned(static_cast<std::size_t>(relationbound(capacity)) * sizeof(activity));
-  const std::size_t bitbytes = aligned(rows * static_cast<std::size_t>(words) * sizeof(std::uint32_t));
+  const std::size_t bitbytes = aligned(denserows * static_cast<std::size_t>(words) * sizeof(std::uint32_t));
   const std::size_t intbytes = aligned(rows * sizeof(int));
   const std::size_t total = 2 * squarebytes + succbytes + 3 * bitbytes +
                             aligned(static_cast<std::size_t>(words) * sizeof(std::uint32_t)) + 7 * intbytes +
-                            aligned(rows * sizeof(bool)) + aligned(searchtablebytes(rows, words)) +
+                            aligned(rows * sizeof(bool)) + aligned(searchtablebytes(denserows, words)) +
                             aligned(relationroom * sizeof(std::uint64_t));
-  const std::size_t pointers = 2 * rows * sizeof(int *) + rows * sizeof(activity *) + 3 * rows * sizeof(std::uint32_t *);
+  const std::size_t pointers =
+      2 * denserows * sizeof(int *) + rows * sizeof(activity *) + 3 * denserows * sizeof(std::uint32_t *);
 
   void *block = mapblock(total + alignment);
   void *pointerspace = block ? std::calloc(pointers, 1) : nullptr;
@@ -166,8 +172,8 @@ bool carve(int capacity) {
     using T = std::remove_reference_t<decltype(**table)>;
     T *base = reinterpret_cast<T *>(take(bytes));
     table = reinterpret_cast<T **>(pointerat);
-    pointerat += rows * sizeof(T *);
-    for (std::size_t i = 0; i < rows; i++) table[i] = base + i * width;
+    pointerat += denserows * sizeof(T *);
+    for (std::size_t i = 0; i < denserows; i++) table[i] = base + i * width;
   };
   rowtable(dist, squarebytes, stride);
   rowtable(lp, squarebytes, stride);
@@ -183,10 +189,11 @@ bool carve(int capacity) {
     *row = reinterpret_cast<int *>(take(intbytes));
   esqueued = reinterpret_cast<bool *>(take(aligned(rows * sizeof(bool))));
   relationkept = reinterpret_cast<std::uint64_t *>(take(aligned(relationroom * sizeof(std::uint64_t))));
-  placesearchtables(take(aligned(searchtablebytes(rows, words))), rows, words);
+  placesearchtables(take(aligned(searchtablebytes(denserows, words))), denserows, words);
 
   allocated = capacity;
   maxact = capacity;
+  densemaxact = dense;
   maxsucc = succwidth;
   maxrelations = relationbound(capacity);
   maxbin = bin;
@@ -212,6 +219,7 @@ const bool defaultcarved = carve(defaultmaxact);
 bool allocatetables(int capacity, bool touch) {
   if (capacity < 2 || capacity > maxcapacity || !boundshold(capacity)) return false;
   if (capacity != allocated && !carve(capacity)) return false;
+  sizesparsetables(capacity);
   if (touch) touchtables();
   (void)defaultcarved;
   return true;

@@ -18,22 +18,23 @@ int nrkept;
 bool keptall;
 
 // A relation of activity i for successor j with a type of 1 or 2, a kind of
-// 1 to 4 and a lag within +-widesttime, in one word.
-static_assert(2 * widesttime < (1 << 18) && maxcapacity <= (1 << 15), "a kept relation fits its fields");
+// 1 to 4 and a lag within +-widesttime, in one word: the lag in 18 bits,
+// kind and type in 3, and each activity in 20.
+static_assert(2 * widesttime < (1 << 18) && maxcapacity <= (1 << 20), "a kept relation fits its fields");
 std::uint64_t packrelation(int i, int j, int type, int kind, int lag) {
   return static_cast<std::uint64_t>(lag + widesttime) | static_cast<std::uint64_t>(kind - 1) << 18 |
          static_cast<std::uint64_t>(type - 1) << 20 | static_cast<std::uint64_t>(j) << 21 |
-         static_cast<std::uint64_t>(i) << 36;
+         static_cast<std::uint64_t>(i) << 41;
 }
-// Folds a kept relation into dist, as addrelation does.
+// Folds a kept relation, as addrelation does.
 inline void foldpacked(std::uint64_t r) {
-  foldrelation(static_cast<int>(r >> 36), static_cast<int>(r >> 21 & 0x7fff), (r >> 20 & 1) != 0,
+  foldrelation(static_cast<int>(r >> 41), static_cast<int>(r >> 21 & 0xfffff), (r >> 20 & 1) != 0,
                static_cast<int>(r >> 18 & 3), static_cast<int>(r & 0x3ffff) - widesttime);
 }
 
 // Reads the activity records. The first pass (second = false) takes the
 // durations, the successor lists and, while there is room, the relations
-// that change dist; the second the successor lists and the relations. Both
+// that change the network; the second the successor lists and the relations. Both
 // passes check every value the rest of the program relies on.
 bool readrecords(bool second) {
   long long used = 0;
@@ -93,7 +94,7 @@ int readgpr() {
   if (keptall) {
     // Every value was read and checked: the kept relations are what the
     // second pass would fold in, in the same order.
-    cleardist();
+    beginfold();
     for (int r = 0; r < nrkept; r++) foldpacked(relationkept[r]);
     return layoutread;
   }
@@ -101,7 +102,7 @@ int readgpr() {
   // Second pass, over the same text.
   instcursor = start;
   if (!readheader(&count, &resources)) return layoutinvalid;
-  cleardist();
+  beginfold();
   return readrecords(true) ? layoutread : layoutinvalid;
 }
 

@@ -13,6 +13,7 @@
 
 #include "gpr.h"
 #include "platform.h"
+#include "sparse.h"
 
 namespace gpr {
 
@@ -47,6 +48,7 @@ bool endswith(const char *path, const char *extension) {
 
 // The steps after the last record, the same for every layout.
 int finishinstance() {
+  if (foldintoarcs) finisharcs();
   earlystart();
   if (timeup) {
     reporttimelimit();
@@ -63,7 +65,10 @@ int finishinstance() {
   // every listed pair, and where the pass stopped depends on its order of
   // work, so its values are no result. The deadline is held at -1, the same
   // for every form of the pass, and the results table leaves both empty.
-  if (escycle) dist[0][0] = 1;
+  if (escycle) {
+    if (foldintodist) dist[0][0] = 1;
+    positiveself = true;
+  }
   instanceparsed = true;
   return placedeadline();
 }
@@ -204,13 +209,20 @@ int countfits(long long count) {
 void cleardist() {
   // The straightforward form resets the whole matrix before every instance.
   // The last instance may have been read into tables of another capacity.
-  int span = refforms ? maxact + 1 : std::min(std::max(distspan, nract), maxact + 1);
+  int span = refforms ? densemaxact + 1 : std::min(std::max(distspan, nract), densemaxact + 1);
   for (int i = 0; i < span; i++) {
     int *row = dist[i];
     for (int j = 0; j < span; j++) row[j] = nolag;
     row[i] = 0;
   }
   distspan = nract;
+}
+
+void beginfold() {
+  foldintodist = nract <= densemaxact;
+  foldintoarcs = !foldintodist || alsofoldintoarcs;
+  if (foldintodist) cleardist();
+  beginarcs();
 }
 
 void addrelation(int i, int j, int type, int kind, int lag) {

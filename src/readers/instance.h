@@ -6,6 +6,7 @@
 #define GPR_INSTANCE_H
 
 #include "gpr.h"
+#include "sparse.h"
 #include "textscan.h"
 
 namespace gpr {
@@ -78,6 +79,10 @@ int countfits(long long count);
 // Sets every cell of dist that this instance uses or an earlier one may
 // have left to nolag, the diagonal to 0.
 void cleardist();
+// Starts the fold of the current instance's relations, once nract and the
+// successor counts are known: into dist where the instance fits the dense
+// tables, into the arc lists where it does not (foldintodist, foldintoarcs).
+void beginfold();
 
 // Folds one relation of activity i for successor j into dist: type 1
 // minimal, 2 maximal time lag; kind 1 SS, 2 SF, 3 FS, 4 FF. Other types
@@ -86,12 +91,20 @@ void addrelation(int i, int j, int type, int kind, int lag);
 // The fold itself, for a minimal or maximal lag and a kind of 0 to 3 (SS, SF,
 // FS, FF), without a branch on either, as they follow no order a processor
 // could predict: the durations the kind adds are taken by masks, a maximal
-// lag's cell and sign by selection.
+// lag's cell and sign by selection. Into the arc lists every relation goes
+// as an arc of its own; finisharcs keeps the largest of each pair.
 inline void foldrelation(int i, int j, bool maximal, int kind, int lag) {
   // SF and FF take the successor's duration off, FS and FF add the activity's.
   int candidate = lag + (dur[i] & -(kind >> 1)) - (dur[j] & -(kind & 1));
   candidate = maximal ? -candidate : candidate;
-  int *cell = &dist[maximal ? j : i][maximal ? i : j];
+  const int from = maximal ? j : i, to = maximal ? i : j;
+  if (foldintoarcs) {
+    stagedfrom[static_cast<std::size_t>(nrstaged)] = from;
+    outarcs[static_cast<std::size_t>(nrstaged)] = {to, candidate};
+    nrstaged++;
+    if (!foldintodist) return;
+  }
+  int *cell = &dist[from][to];
   *cell = candidate > *cell ? candidate : *cell;
 }
 

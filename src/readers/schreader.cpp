@@ -115,7 +115,7 @@ int readsch() {
   nrres = resources;
   int fits = countfits(nodes);
   if (fits != layoutread) return fits;
-  cleardist();
+  beginfold();
   if (!readprecedences() || !readdurations()) return layoutinvalid;
   return layoutread;
 }

@@ -61,7 +61,8 @@ const char *const usage =
     "                     included (default 1000; more make a problem 'too many\n"
     "                     activities'); durations and lags must then lie within\n"
     "                     +-min(100000, (2^29-1) / (3 * (N - 1))), and its successor\n"
-    "                     lists hold max(1002000, 100 * (N + 2)) entries in all\n"
+    "                     lists hold max(1002000, 100 * (N + 2)) entries in all;\n"
+    "                     up to 1000000. Instances above 2500 take the sparse forms\n"
     "  --threads N        threads of the longest-path closure of one instance (0, the\n"
     "                     default: every CPU the process may run on, shared among the\n"
     "                     --jobs workers, for instances above 1000 activities; one\n"
@@ -346,6 +347,12 @@ int parsecommandline(int argc, char **argv) {
   if (!cfpath.empty() && gridnegative.size() > 1)
     return usageerror("--negative draws the cash flows; one value at most with --cashflows, which reads them");
   makegrid();
+  if (maxactivities > densecapacity && (refforms || solverform == solverdense)) {
+    const std::string asked = std::to_string(maxactivities), most = std::to_string(densecapacity);
+    return usageerror(refforms ? "--max-activities %s: the straightforward forms hold at most %s activities"
+                               : "--max-activities %s: the dense forms hold at most %s activities; --solver sparse or auto",
+                      asked.c_str(), most.c_str());
+  }
   if (!instfiles.empty()) {
     if (hasfirst || haslast) return usageerror("--first and --last number a folder's files; not with FILE arguments");
     if (!instdir.empty() || !namepattern.empty())

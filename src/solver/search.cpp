@@ -1408,7 +1408,7 @@ double rsearchfast(int a) {
     slacksstale = false;
   }
   if (wordrowswritten) {
-    for (int L = 0; L <= maxact + 1; L++) levelsince[L] = 0;
+    for (int L = 0; L <= densemaxact + 1; L++) levelsince[L] = 0;
     wordrowswritten = false;
   }
   const bool resumed = resume.valid && samestarts && resume.since == before && derivals == before &&

@@ -123,16 +123,18 @@ bool sparsefits(int n, long long arcs) {
 }
 
 int solvebegin() {
-  sparsesolve = !refforms && (solverform == solversparse || (solverform == solverauto && sparsefits(nract, countarcs())));
+  // An instance read into the arc lists alone has no dense form.
+  sparsesolve = !foldintodist ||
+                (!refforms && (solverform == solversparse ||
+                               (solverform == solverauto && sparsefits(nract, countarcs()))));
   if (sparsesolve) return solvesparsebegin();
   initsearch();
   // An activity that must start after itself (a positive self-relation) is a
   // positive cycle the closure cannot see, since its matrix has a zero diagonal.
-  for (int i = 0; i < nract; i++)
-    if (dist[i][i] > 0) {
-      infeasible();
-      return 0;
-    }
+  if (positiveselfrelation()) {
+    infeasible();
+    return 0;
+  }
   closureruns++;
   return closure();
 }
@@ -187,9 +189,12 @@ void solve() {
 namespace {
 
 // The start times and the tree of a sparse solve into row 0 of lp and the
-// tree's bit-set rows, where the result files and the tools read them.
+// tree's bit-set rows, where the dense forms' readers find them, for an
+// instance that fits the dense tables (the result files read the sparse
+// tables themselves).
 void publishsparse() {
   const int n = nract;
+  if (n > densemaxact) return;
   nrbin = static_cast<int>(n / 32.0 + 0.9999);
   for (int i = 0; i < n; i++) {
     emptyrow(tree[i], nrbin);
@@ -210,11 +215,10 @@ int solvesparsebegin() {
   nrpass = 0;
   npv = 0.0;
   level = 0;
-  for (int i = 0; i < nract; i++)
-    if (dist[i][i] > 0) {
-      infeasible();
-      return 0;
-    }
+  if (positiveselfrelation()) {
+    infeasible();
+    return 0;
+  }
   closureruns++;
   return closuresparse();
 }

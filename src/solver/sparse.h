@@ -32,7 +32,28 @@ struct sparsearc {
 extern std::vector<int> outstart, instart;
 extern std::vector<sparsearc> outarcs, inarcs;
 void buildarcs();
-long long countarcs();  // the arcs buildarcs would form, without forming them
+long long countarcs();  // the arcs of the relations and dummies, repeats counted
+// How the reader folds the current instance's relations (beginfold sets
+// them): into dist (foldintodist) where the instance fits the dense tables,
+// and into the arc lists (foldintoarcs) where it does not, or where
+// alsofoldintoarcs asks for both (the tests that compare the two). The arcs
+// are staged, one per relation, in outarcs with their tails in stagedfrom;
+// finisharcs keeps the largest arc of every ordered pair (in inarcs, by
+// tail, with instart) and gives every successor slot of succpool its
+// length in slotlen, as dist would hold it; placedummyarcs then forms the
+// lists with the dummies' arcs and the deadline arc (a second call, for
+// another deadline of the same read, changes the deadline arc alone).
+// positiveself: a self-relation above 0 or a positive cycle among the
+// listed pairs, which makes the instance infeasible.
+extern bool foldintodist, foldintoarcs, alsofoldintoarcs;
+extern std::vector<int> stagedfrom, slotlen;
+extern long long nrstaged;
+extern bool positiveself;
+void beginarcs();  // empties the staged arcs for a new instance
+void finisharcs();
+void placedummyarcs();
+// Whether an activity must start after itself: dist's diagonal, or positiveself.
+bool positiveselfrelation();
 
 // Start times of the sparse search (its row 0 of lp) and the latest starts
 // (-lp[i][0]); both n entries.
@@ -87,8 +108,9 @@ extern long long negativeslacks;
 // tree (at the earliest starts), cleared by a move that breaks an arc.
 extern bool startsmeetarcs;
 
-// Sizes the per-activity tables of the sparse forms for `capacity`
-// activities (allocatetables calls it).
+// Sizes the tables of the sparse forms for `capacity` activities: the
+// per-activity ones and the arc lists, for every relation the capacity
+// admits and the dummies' arcs (allocatetables calls it).
 void sizesparsetables(int capacity);
 
 }  // namespace gpr

@@ -1,6 +1,14 @@
-// The arc lists of the sparse solver forms: the network's arcs read from the
-// folded relations, the dummies' arcs and the deadline arc, out of and into
-// every activity; and the tables of one entry per activity of those forms.
+// The arc lists of the sparse solver forms and the tables of one entry per
+// activity of those forms. The arcs come from one of two places:
+// - an instance that fits the dense tables has its relations folded into
+//   dist, and buildarcs reads every arc out of dist's rows;
+// - a larger one (or, for the tests that compare the two, any instance with
+//   foldintoarcs set) has them staged one per relation as the reader folds
+//   them; finisharcs keeps the largest per ordered pair and gives every
+//   successor slot its length for the time analysis, and placedummyarcs
+//   joins the dummies' arcs and the deadline arc to them.
+// Both give the same lists: one arc per ordered pair, by ascending head, with
+// the value dist would hold.
 #include <algorithm>
 
 #include "gpr.h"
@@ -12,35 +20,73 @@ std::vector<int> outstart, instart;
 std::vector<sparsearc> outarcs, inarcs;
 std::vector<int> sstart, slate;
 
+bool foldintodist = true, foldintoarcs = false, alsofoldintoarcs = false;
+std::vector<int> stagedfrom, slotlen;
+long long nrstaged = 0;
+bool positiveself = false;
+
 namespace {
 
-// A mark per activity, so that every arc is formed once however often its
-// pair is listed.
-std::vector<int> seenfrom;
 std::vector<int> degree;
+bool arcsplaced = false;  // the dummies' arcs are in outarcs (the read's first placedummyarcs)
 
-// Calls take(i, j) for every arc i -> j, a pair twice where it is listed
-// twice or where a dummy arc lies on a listed pair.
-template <typename F>
-void eacharc(F take) {
+// The reversed arcs of outarcs, by ascending tail since the tails are taken in order.
+void reversearcs() {
   const int n = nract;
+  std::fill(degree.begin(), degree.begin() + n + 1, 0);
+  const int m = outstart[n];
+  for (int a = 0; a < m; a++) degree[outarcs[a].to]++;
+  instart[0] = 0;
+  for (int j = 0; j < n; j++) instart[j + 1] = instart[j] + degree[j];
+  std::copy(instart.begin(), instart.begin() + n, degree.begin());
   for (int i = 0; i < n; i++)
-    for (int k = 0; k < nrsucc[i]; k++) {
-      const int j = succ[i][k];
-      if (j == i) continue;  // a self-relation: solve checks the diagonal
-      if (dist[i][j] > nolag) take(i, j);
-      if (dist[j][i] > nolag) take(j, i);
-    }
-  for (int i = 1; i < n; i++) take(0, i);
-  for (int i = 0; i <= n - 2; i++) take(i, n - 1);
-  take(n - 1, 0);
+    for (int a = outstart[i]; a < outstart[i + 1]; a++) inarcs[degree[outarcs[a].to]++] = {i, outarcs[a].len};
+}
+
+}  // namespace
+
+namespace {
+int sparsecapacity = 0;  // the capacity the tables below are sized for (0: not yet)
+
+// The tables as the current capacity needs them: the default capacity's are
+// sized on first use (the tests and benchmarks use the routines so).
+void sparsetablesready() {
+  if (sparsecapacity != maxact) sizesparsetables(maxact);
+}
+}  // namespace
+
+namespace {
+
+// The arc lists and the staging tables for every relation the capacity
+// admits and the dummies' arcs (every relation gives at most one arc, the
+// dummies at most two per activity).
+void sizearctables(int capacity) {
+  const std::size_t rows = static_cast<std::size_t>(capacity) + 2;
+  const std::size_t relations = static_cast<std::size_t>(relationbound(capacity));
+  std::vector<sparsearc>(relations + 2 * rows, sparsearc{0, 0}).swap(outarcs);
+  std::vector<sparsearc>(relations + 2 * rows, sparsearc{0, 0}).swap(inarcs);
+  std::vector<int>(relations, 0).swap(stagedfrom);
+  std::vector<int>(relations, 0).swap(slotlen);
 }
 
 }  // namespace
 
 void sizesparsetables(int capacity) {
+  if (capacity == sparsecapacity) return;
+  sparsecapacity = capacity;
   const std::size_t rows = static_cast<std::size_t>(capacity) + 2;
-  for (std::vector<int> *t : {&outstart, &instart, &sstart, &slate, &seenfrom, &degree}) t->assign(rows, 0);
+  for (std::vector<int> *t : {&outstart, &instart, &sstart, &slate, &degree}) std::vector<int>(rows, 0).swap(*t);
+  // Above the dense tables' capacity the arc lists are the network's
+  // tables, sized and written now like the others. Within it they take
+  // only what the sparse solves of its instances need, growing to the
+  // largest (a batch of small instances then starts as fast as before
+  // there were arc lists).
+  if (capacity > densecapacity) {
+    sizearctables(capacity);
+  } else {
+    for (std::vector<sparsearc> *t : {&outarcs, &inarcs}) std::vector<sparsearc>().swap(*t);
+    for (std::vector<int> *t : {&stagedfrom, &slotlen}) std::vector<int>().swap(*t);
+  }
 }
 
 long long countarcs() {
@@ -49,43 +95,131 @@ long long countarcs() {
   return arcs + 2LL * nract - 1;
 }
 
-void buildarcs() {
+void beginarcs() {
+  sparsetablesready();
+  // An instance within the dense tables staged as well (for the tests that
+  // compare the two) has the staging tables sized at their first use.
+  if (foldintoarcs && stagedfrom.size() < static_cast<std::size_t>(maxrelations)) sizearctables(maxact);
+  nrstaged = 0;
+  arcsplaced = false;
+  positiveself = false;
+}
+
+void finisharcs() {
   const int n = nract;
-  if (outstart.size() < static_cast<std::size_t>(maxact) + 2) sizesparsetables(maxact);
-  // First every arc with repeats, counted per tail; then per tail the
-  // arcs sorted by head with the repeats dropped.
+  // The staged arcs by tail into inarcs (counting), then per tail by head
+  // with the largest length of every head kept.
   std::fill(degree.begin(), degree.begin() + n + 1, 0);
-  eacharc([](int i, int) { degree[static_cast<std::size_t>(i)]++; });
-  outstart[0] = 0;
-  for (int i = 0; i < n; i++) outstart[i + 1] = outstart[i] + degree[i];
-  outarcs.resize(static_cast<std::size_t>(outstart[n]));
-  std::copy(outstart.begin(), outstart.begin() + n, degree.begin());
-  eacharc([](int i, int j) { outarcs[static_cast<std::size_t>(degree[i]++)] = {j, dist[i][j]}; });
-  std::fill(seenfrom.begin(), seenfrom.begin() + n, -1);
+  for (long long r = 0; r < nrstaged; r++) degree[stagedfrom[r]]++;
+  instart[0] = 0;
+  for (int i = 0; i < n; i++) instart[i + 1] = instart[i] + degree[i];
+  std::copy(instart.begin(), instart.begin() + n, degree.begin());
+  for (long long r = 0; r < nrstaged; r++) inarcs[degree[stagedfrom[r]]++] = outarcs[r];
   int kept = 0;
   for (int i = 0; i < n; i++) {
-    const int from = outstart[i], to = outstart[i + 1];
-    std::sort(outarcs.begin() + from, outarcs.begin() + to,
-              [](const sparsearc &x, const sparsearc &y) { return x.to < y.to; });
-    outstart[i] = kept;
+    const int from = instart[i], to = instart[i + 1];
+    std::sort(inarcs.begin() + from, inarcs.begin() + to, [](const sparsearc &x, const sparsearc &y) {
+      return x.to != y.to ? x.to < y.to : x.len > y.len;
+    });
+    instart[i] = kept;
     for (int a = from; a < to; a++) {
-      const int j = outarcs[a].to;
-      if (seenfrom[j] == i) continue;
-      seenfrom[j] = i;
-      outarcs[kept++] = outarcs[a];
+      if (a > from && inarcs[a].to == inarcs[a - 1].to) continue;  // a shorter copy
+      if (inarcs[a].to == i && inarcs[a].len > 0) positiveself = true;
+      inarcs[kept++] = inarcs[a];
     }
   }
-  outstart[n] = kept;
-  outarcs.resize(static_cast<std::size_t>(kept));
-  // The reversed arcs, by ascending tail since the tails are taken in order.
-  std::fill(degree.begin(), degree.begin() + n + 1, 0);
-  for (const sparsearc &a : outarcs) degree[a.to]++;
-  instart[0] = 0;
-  for (int j = 0; j < n; j++) instart[j + 1] = instart[j] + degree[j];
-  std::copy(instart.begin(), instart.begin() + n, degree.begin());
-  inarcs.resize(static_cast<std::size_t>(kept));
-  for (int i = 0; i < n; i++)
-    for (int a = outstart[i]; a < outstart[i + 1]; a++) inarcs[degree[outarcs[a].to]++] = {i, outarcs[a].len};
+  instart[n] = kept;
+  // Every successor slot's length, as dist holds it before the dummies'
+  // arcs: the pair's arc, nolag without one, and a self-relation no shorter
+  // than the diagonal's 0.
+  for (int i = 0; i < n; i++) {
+    const sparsearc *first = &inarcs[instart[i]], *last = &inarcs[instart[i + 1]];
+    const long long slot = succ[i] - succpool;
+    for (int k = 0; k < nrsucc[i]; k++) {
+      const int j = succ[i][k];
+      const sparsearc *at =
+          std::lower_bound(first, last, j, [](const sparsearc &a, int head) { return a.to < head; });
+      int len = at != last && at->to == j ? at->len : nolag;
+      if (j == i && len < 0) len = 0;
+      slotlen[static_cast<std::size_t>(slot + k)] = len;
+    }
+  }
+}
+
+void placedummyarcs() {
+  const int n = nract;
+  if (arcsplaced) {
+    // Only the deadline arc depends on the deadline: the first of n - 1's
+    // arcs (head 0) and the last into 0 (tail n - 1).
+    outarcs[outstart[n - 1]].len = -deadline;
+    inarcs[instart[1] - 1].len = -deadline;
+    return;
+  }
+  arcsplaced = true;
+  // The relations' arcs (in inarcs, by tail) with the dummies' arcs into
+  // outarcs, as dummyarcs raises dist: every arc out of the start dummy at
+  // least 0, every arc into the end dummy at least the tail's duration, the
+  // deadline arc -deadline whatever a relation says; self-relations left out.
+  int at = 0;
+  for (int i = 0; i < n; i++) {
+    const int from = instart[i], to = instart[i + 1];
+    outstart[i] = at;
+    int a = from;
+    auto relation = [&](int head) {
+      while (a < to && inarcs[a].to < head) {
+        if (inarcs[a].to != i) outarcs[at++] = inarcs[a];
+        a++;
+      }
+      int len = nolag;
+      if (a < to && inarcs[a].to == head) len = inarcs[a++].len;
+      return len;
+    };
+    if (i == 0) {
+      for (int j = 1; j < n; j++) {
+        int len = std::max(relation(j), 0);
+        if (j == n - 1) len = std::max(len, dur[0]);
+        outarcs[at++] = {j, len};
+      }
+    } else if (i == n - 1) {
+      relation(0);
+      outarcs[at++] = {0, -deadline};
+    } else {
+      const int len = std::max(relation(n - 1), dur[i]);
+      outarcs[at++] = {n - 1, len};
+    }
+    relation(n);  // the rest of the relations' arcs
+  }
+  outstart[n] = at;
+  reversearcs();
+}
+
+void buildarcs() {
+  if (foldintoarcs) return;  // placedummyarcs has built them
+  sparsetablesready();
+  const int n = nract;
+  const std::size_t most = static_cast<std::size_t>(countarcs());
+  if (outarcs.size() < most) {
+    outarcs.resize(most);
+    inarcs.resize(most);
+  }
+  // Every cell of a row of dist above nolag but the diagonal is an arc: a
+  // relation's or a dummy's.
+  int at = 0;
+  for (int i = 0; i < n; i++) {
+    outstart[i] = at;
+    const int *row = dist[i];
+    for (int j = 0; j < n; j++)
+      if (row[j] > nolag && j != i) outarcs[at++] = {j, row[j]};
+  }
+  outstart[n] = at;
+  reversearcs();
+}
+
+bool positiveselfrelation() {
+  if (!foldintodist) return positiveself;
+  for (int i = 0; i < nract; i++)
+    if (dist[i][i] > 0) return true;
+  return false;
 }
 
 }  // namespace gpr

@@ -59,7 +59,7 @@ namespace {
 // (dagstart, dagarcs), and per component the last candidate whose search met
 // it (met) and how many of its members lie at or below that one (low).
 std::vector<int> comp, compstart, members, dagstart, dagarcs, met, low, nextopen, parentof;
-std::vector<int> order, lowlink, callstack, cursor, frontier, seen;
+std::vector<int> order, lowlink, callstack, cursor, frontier, seen, lowest, lastchild;
 std::vector<char> onstack;
 
 // The smallest activity from x on that has no parent yet (nextopen links
@@ -143,7 +143,7 @@ void buildtreesparse() {
   const std::size_t rows = static_cast<std::size_t>(maxact) + 2;
   if (comp.size() < rows) {
     for (std::vector<int> *t : {&comp, &compstart, &members, &dagstart, &met, &low, &nextopen, &parentof, &order,
-                                &lowlink, &callstack, &cursor, &frontier, &seen})
+                                &lowlink, &callstack, &cursor, &frontier, &seen, &lowest, &lastchild})
       t->assign(rows, 0);
     onstack.assign(rows, 0);
   }
@@ -180,6 +180,20 @@ void buildtreesparse() {
     nextopen[x] = x;
   }
   nextopen[0] = 1;  // the start dummy takes no parent
+  // An activity that no activity from 1 to below it reaches takes the start
+  // dummy: closed at once, so that it keeps no search open to the end. The
+  // lowest activity but the start dummy that reaches each component, by the
+  // components in topological order (Tarjan's algorithm finishes a
+  // component after every one it reaches, so they come by descending number).
+  for (int c = 0; c < comps; c++) {
+    const int *m = &members[compstart[c]];
+    const int size = compstart[c + 1] - compstart[c];
+    lowest[c] = m[0] != 0 ? m[0] : size > 1 ? m[1] : n;
+  }
+  for (int c = comps - 1; c >= 0; c--)
+    for (int x = dagstart[c]; x < dagstart[c + 1]; x++) lowest[dagarcs[x]] = std::min(lowest[dagarcs[x]], lowest[c]);
+  for (int j = 1; j < n; j++)
+    if (lowest[comp[j]] >= j) nextopen[j] = j + 1;
   for (int i = n - 2; i >= 0; i--) {
     int size = 0;
     frontier[size++] = comp[i];
@@ -201,8 +215,24 @@ void buildtreesparse() {
       }
     }
   }
-  // The start dummy binds always, as in the dense form's test.
-  for (int j = 1; j < n; j++) addarcsparse(parentof[j] < 0 ? 0 : parentof[j], j);
+  // The start dummy binds always, as in the dense form's test. The arcs go
+  // in by ascending head, so each goes at the end of its tail's list of
+  // children, and it is its head's one parent.
+  for (int x = 0; x < n; x++) lastchild[x] = -1;
+  for (int j = 1; j < n; j++) {
+    const int i = parentof[j] < 0 ? 0 : parentof[j];
+    const int id = freearcs.back();
+    freearcs.pop_back();
+    arcfrom[id] = i;
+    arcto[id] = j;
+    nextchild[id] = nextparent[id] = -1;
+    if (lastchild[i] < 0)
+      firstchild[i] = id;
+    else
+      nextchild[lastchild[i]] = id;
+    lastchild[i] = id;
+    firstparent[j] = id;
+  }
 }
 
 }  // namespace gpr

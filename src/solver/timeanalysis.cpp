@@ -1,6 +1,7 @@
 // Time analysis: earliest starts over the listed pairs, in a reference and a
 // fast form, and the arcs of the two dummies with the deadline.
 #include "gpr.h"
+#include "sparse.h"
 
 namespace gpr {
 
@@ -18,7 +19,9 @@ bool escycle;
 // also stops when the time limit is up (timeup), which can come first on a
 // dense network with such a cycle; the reader then looks at nothing it left.
 void earlystart() {
-  if (refforms)
+  if (!foldintodist)
+    earlystartarcs();
+  else if (refforms)
     earlystartref();
   else
     earlystartfast();
@@ -50,9 +53,13 @@ restart:
   }
 }
 
+namespace {
+
 // Label-correcting pass with a FIFO worklist; it reaches the same least
-// solution as the reference pass.
-void earlystartfast() {
+// solution as the reference pass. length(i, k, j) is the length of the k-th
+// listed pair (i, j) of activity i.
+template <typename Length>
+void earlystartqueue(Length length) {
   for (int i = 0; i <= nract; i++) {
     es[i] = unreached;
     esarcs[i] = 0;
@@ -69,11 +76,10 @@ void earlystartfast() {
     head = head == nract ? 0 : head + 1;
     size--;
     esqueued[i] = false;
-    const int *row = dist[i];
     int base = es[i];
     for (int k = nrsucc[i] - 1; k >= 0; k--) {
       int j = succ[i][k];
-      int t = base + row[j];
+      int t = base + length(i, k, j);
       if (t > es[j]) {
         es[j] = t;
         esarcs[j] = esarcs[i] + 1;
@@ -90,7 +96,21 @@ void earlystartfast() {
   }
 }
 
+}  // namespace
+
+void earlystartfast() {
+  earlystartqueue([](int i, int, int j) { return dist[i][j]; });
+}
+
+// The same pass with the lengths of the successor slots, for an instance
+// folded into the arc lists alone (finisharcs gave every slot its length).
+void earlystartarcs() {
+  earlystartqueue([](int i, int k, int) { return slotlen[static_cast<std::size_t>(succ[i] - succpool + k)]; });
+}
+
 void dummyarcs() {
+  if (foldintoarcs) placedummyarcs();
+  if (!foldintodist) return;
   for (int i = nract - 1; i >= 1; i--)
     if (dist[0][i] < 0) dist[0][i] = 0;
   for (int i = nract - 2; i >= 0; i--)
