@@ -3,6 +3,7 @@
 // parents, both kept in ascending order (the order the dense search scans
 // its bit-set rows in); and the initial tree by tight-arc reachability.
 #include <algorithm>
+#include <cstdint>
 
 #include "gpr.h"
 #include "sparse.h"
@@ -56,21 +57,14 @@ namespace {
 // The tight arcs' strongly connected components (comp, numbered as Tarjan's
 // algorithm finishes them) with their members in ascending order
 // (members[compstart[c] .. compstart[c + 1])), the arcs between components
-// (dagstart, dagarcs), and per component the last candidate whose search met
-// it (met) and how many of its members lie at or below that one (low).
-std::vector<int> comp, compstart, members, dagstart, dagarcs, met, low, nextopen, parentof;
-std::vector<int> order, lowlink, callstack, cursor, frontier, seen, lowest, lastchild;
+// (dagstart, dagarcs), and per component the lowest activity but the start
+// dummy that reaches it (lowest) and, for a block of candidate parents, the
+// mask of those that reach it (compmask).
+std::vector<int> comp, compstart, members, dagstart, dagarcs, parentof;
+std::vector<int> order, lowlink, callstack, cursor, frontier, seen, lowest, lastchild, blockcomps;
+std::vector<std::uint64_t> touched, compmask;
+constexpr int blockwords = 8, blockbits = 64 * blockwords;  // candidates of a block
 std::vector<char> onstack;
-
-// The smallest activity from x on that has no parent yet (nextopen links
-// each activity that has one to the one after it, with paths halved).
-int firstopen(int x) {
-  while (nextopen[x] != x) {
-    nextopen[x] = nextopen[nextopen[x]];
-    x = nextopen[x];
-  }
-  return x;
-}
 
 bool tight(int a, const sparsearc &arc) { return static_cast<long long>(sstart[arc.to]) - sstart[a] - arc.len == 0; }
 
@@ -127,14 +121,10 @@ int components(int n) {
 // = s(j): a path from i to j as long as their starts are apart, every arc on
 // it tight (slack 0) since no arc's slack is negative at the earliest
 // starts. Within a component of the tight arcs every activity reaches every
-// other, so the search runs over the components: the candidates i are taken
-// from n - 2 down, each with a search from its component that gives every
-// activity above i in a component it reaches, and without a parent yet, the
-// parent i. After the search from i, every activity above i that i reaches
-// has its parent; so a later search (from a lower i) that meets a component
-// an earlier one met, from i' at the lowest, finds nothing new beyond it
-// unless an activity between i and i' (i' included) still has no parent,
-// and stops there. The start dummy reaches every activity.
+// other, so reachability is taken over the components, for 64 candidates
+// at a time (the cost is the components each block reaches, not a search
+// per candidate). The start dummy reaches every activity and is the parent
+// of those no other candidate reaches.
 void buildtreesparse() {
   const int n = nract;
   cleartreesparse();
@@ -142,7 +132,7 @@ void buildtreesparse() {
   sparseresume = false;
   const std::size_t rows = static_cast<std::size_t>(maxact) + 2;
   if (comp.size() < rows) {
-    for (std::vector<int> *t : {&comp, &compstart, &members, &dagstart, &met, &low, &nextopen, &parentof, &order,
+    for (std::vector<int> *t : {&comp, &compstart, &members, &dagstart, &parentof, &order,
                                 &lowlink, &callstack, &cursor, &frontier, &seen, &lowest, &lastchild})
       t->assign(rows, 0);
     onstack.assign(rows, 0);
@@ -171,20 +161,11 @@ void buildtreesparse() {
     }
   }
   dagstart[comps] = static_cast<int>(dagarcs.size());
-  for (int c = 0; c < comps; c++) {
-    met[c] = n;  // met by no search yet
-    low[c] = compstart[c + 1] - compstart[c];
-  }
-  for (int x = 0; x <= n; x++) {
-    parentof[x] = -1;
-    nextopen[x] = x;
-  }
-  nextopen[0] = 1;  // the start dummy takes no parent
-  // An activity that no activity from 1 to below it reaches takes the start
-  // dummy: closed at once, so that it keeps no search open to the end. The
-  // lowest activity but the start dummy that reaches each component, by the
-  // components in topological order (Tarjan's algorithm finishes a
-  // component after every one it reaches, so they come by descending number).
+  // The lowest activity but the start dummy that reaches each component, by
+  // the components in topological order (Tarjan's algorithm finishes a
+  // component after every one it reaches, so they come by descending
+  // number). An activity that none from 1 to below it reaches takes the
+  // start dummy; every other one is open until its parent is found.
   for (int c = 0; c < comps; c++) {
     const int *m = &members[compstart[c]];
     const int size = compstart[c + 1] - compstart[c];
@@ -192,28 +173,68 @@ void buildtreesparse() {
   }
   for (int c = comps - 1; c >= 0; c--)
     for (int x = dagstart[c]; x < dagstart[c + 1]; x++) lowest[dagarcs[x]] = std::min(lowest[dagarcs[x]], lowest[c]);
-  for (int j = 1; j < n; j++)
-    if (lowest[comp[j]] >= j) nextopen[j] = j + 1;
-  for (int i = n - 2; i >= 0; i--) {
-    int size = 0;
-    frontier[size++] = comp[i];
-    for (int at = 0; at < size; at++) {
-      const int c = frontier[at];
-      // Its members above i and at or below the last candidate that met it.
-      const int *m = &members[compstart[c]];
-      while (low[c] > 0 && m[low[c] - 1] > i) {
-        const int j = m[--low[c]];
-        parentof[j] = i;
-        nextopen[j] = j + 1;
-      }
-      met[c] = i;
-      for (int x = dagstart[c]; x < dagstart[c + 1]; x++) {
-        const int d = dagarcs[x];
-        if (met[d] == i || (met[d] < n && firstopen(i + 1) > met[d])) continue;
-        met[d] = i;
-        frontier[size++] = d;
-      }
+  int nropen = 0;
+  for (int j = 1; j < n; j++) {
+    parentof[j] = 0;
+    if (lowest[comp[j]] < j) frontier[nropen++] = j;  // open, ascending
+  }
+  // The candidates in blocks of blockbits, from the highest down: the mask
+  // of a component has bit i - b set for every candidate i of the block from
+  // b that reaches it, formed over the components the block reaches in
+  // topological order. An open activity j above b whose component's mask
+  // has a bit below j - b takes the highest of them, the highest candidate
+  // below j that reaches it, since every higher one's block came first. The
+  // components a block reaches are marked in `touched`, one bit each.
+  const std::size_t compwords = (static_cast<std::size_t>(comps) + 63) / 64;
+  if (touched.size() < compwords) touched.assign(compwords, 0);
+  if (compmask.size() < static_cast<std::size_t>(comps) * blockwords)
+    compmask.assign(static_cast<std::size_t>(comps) * blockwords, 0);
+  for (int b = (n - 2) / blockbits * blockbits; b >= 0 && nropen > 0; b -= blockbits) {
+    int top = -1;
+    for (int i = std::max(b, 1); i < std::min(b + blockbits, n - 1); i++) {
+      const int c = comp[i];
+      compmask[static_cast<std::size_t>(c) * blockwords + ((i - b) >> 6)] |= std::uint64_t{1} << ((i - b) & 63);
+      touched[static_cast<std::size_t>(c) >> 6] |= std::uint64_t{1} << (c & 63);
+      top = std::max(top, c);
     }
+    if (top < 0) continue;
+    for (long long w = top >> 6; w >= 0; w--)
+      while (touched[w]) {
+        const int c = static_cast<int>(w * 64 + 63 - __builtin_clzll(touched[w]));
+        touched[w] &= ~(std::uint64_t{1} << (c & 63));
+        const std::uint64_t *mask = &compmask[static_cast<std::size_t>(c) * blockwords];
+        for (int x = dagstart[c]; x < dagstart[c + 1]; x++) {
+          const int d = dagarcs[x];
+          std::uint64_t *into = &compmask[static_cast<std::size_t>(d) * blockwords];
+          for (int k = 0; k < blockwords; k++) into[k] |= mask[k];
+          touched[static_cast<std::size_t>(d) >> 6] |= std::uint64_t{1} << (d & 63);
+        }
+        blockcomps.push_back(c);  // its mask is cleared after the block
+      }
+    // The open activities above b, the tail of the ascending list.
+    int first = nropen;
+    while (first > 0 && frontier[first - 1] > b) first--;
+    int kept = first;
+    for (int k = first; k < nropen; k++) {
+      const int j = frontier[k];
+      const std::uint64_t *mask = &compmask[static_cast<std::size_t>(comp[j]) * blockwords];
+      // The highest bit of the mask below j - b.
+      int found = -1;
+      for (int word = std::min(blockwords - 1, (j - b - 1) >> 6); word >= 0 && found < 0; word--) {
+        std::uint64_t m = mask[word];
+        const int below = j - b - 64 * word;  // bits of this word below j - b
+        if (below < 64) m &= (std::uint64_t{1} << below) - 1;
+        if (m) found = 64 * word + 63 - __builtin_clzll(m);
+      }
+      if (found >= 0)
+        parentof[j] = b + found;
+      else
+        frontier[kept++] = j;
+    }
+    nropen = kept;
+    for (int c : blockcomps)
+      for (int k = 0; k < blockwords; k++) compmask[static_cast<std::size_t>(c) * blockwords + k] = 0;
+    blockcomps.clear();
   }
   // The start dummy binds always, as in the dense form's test. The arcs go
   // in by ascending head, so each goes at the end of its tail's list of
