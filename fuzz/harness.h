@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "gpr.h"
+#include "sparse.h"
 #include "platform.h"
 
 namespace gprfuzz {
@@ -266,6 +267,19 @@ inline std::string runone(const std::uint8_t *data, std::size_t size) {
     // Mask the solve time, the last field.
     auto masked = [](std::string t) { return t.substr(0, t.find_last_of(' ')); };
     if (masked(out2) != masked(out) || info2 != info) return "the reference forms give another result";
+  }
+  // So must the sparse forms on arc lists the reader staged itself, as it
+  // does for an instance above the dense tables' capacity.
+  {
+    gpr::alsofoldintoarcs = true;
+    gpr::solverform = gpr::solversparse;
+    std::string info3;
+    int read3 = 0;
+    std::string out3 = handle(&info3, &read3);
+    gpr::alsofoldintoarcs = false;
+    gpr::solverform = gpr::solverauto;
+    auto masked = [](std::string t) { return t.substr(0, t.find_last_of(' ')); };
+    if (masked(out3) != masked(out) || info3 != info) return "the sparse forms on staged arcs give another result";
   }
   return "";
 }
