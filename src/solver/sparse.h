@@ -108,6 +108,14 @@ extern long long negativeslacks;
 // tree (at the earliest starts), cleared by a move that breaks an arc.
 extern bool startsmeetarcs;
 
+// The work of the sparse search, for the benchmarks (bench/gprpasses):
+// activities the passes entered, members the moves shifted, and activities
+// the shift steps' searches labelled. Only counted, never reset by a solve.
+struct sparsecounts {
+  long long entered, moved, searched;
+};
+extern sparsecounts sparsework;
+
 // Sizes the tables of the sparse forms for `capacity` activities: the
 // per-activity ones and the arc lists, for every relation the capacity
 // admits and the dummies' arcs (allocatetables calls it).

@@ -30,6 +30,8 @@ void keepvaluessparse() {
   for (int x = 0; x < nract; x++) keptsparse[x] = nodevaluesparse(x);
 }
 
+sparsecounts sparsework{0, 0, 0};
+
 std::vector<int> entered, entryof;
 int nrentered = 0;
 bool sparseresume = false;
@@ -93,6 +95,7 @@ double rsearchsparse(int root) {
     if (depth > 0) pushedby[nrentered] = stack[depth - 1];
     stack[depth++] = {keptsparse[a], a, 0, firstchild[a], -1, nrentered};
     nrentered++;
+    sparsework.entered++;
   };
   // Where the pass before parts from this one; 0 (or no move before) is a
   // pass of its own from the root.

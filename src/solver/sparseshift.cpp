@@ -50,6 +50,7 @@ std::vector<char> onfifo;
 bool inblock(int x) { return marks[x].block == blockstamp; }
 bool labelled(int x) { return marks[x].label == labelstamp; }
 void setlabel(int x, key k) {
+  sparsework.searched++;
   marks[x].lab = k;
   marks[x].label = labelstamp;
 }
@@ -173,6 +174,7 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
       if (inblock(b) && (b != end || (labelled(end) && marks[end].lab < *best))) continue;
       tiemark[b] = tiestamp;
       ties.push_back(b);
+      sparsework.searched++;
     }
   }
   return true;
@@ -236,6 +238,7 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
     onfifo.assign(rows, 0);
   }
   removearcsparse(a, child);
+  sparsework.moved += nrmembers;
   blockstamp++;
   for (int m = 0; m < nrmembers; m++) marks[members[m]].block = blockstamp;
   key best{0, -1};
@@ -249,20 +252,19 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
     sstart[members[m]] += static_cast<int>(best.d);
     keptsparse[members[m]] = nodevaluesparse(members[m]);
   }
-  // Only the arcs across the block's edge changed their slacks. One below
-  // zero (out of the end dummy, which the search's slacks leave out) ends
-  // the Dijkstra form for the rest of the search.
-  const bool met = startsmeetarcs;
-  for (int m = 0; m < nrmembers && startsmeetarcs; m++) {
-    const int j = members[m];
-    for (int x = outstart[j]; x < outstart[j + 1]; x++)
-      if (!inblock(outarcs[x].to) && slack(j, outarcs[x]) < 0) startsmeetarcs = false;
-    for (int x = instart[j]; x < instart[j + 1]; x++)
-      if (!inblock(inarcs[x].to) && static_cast<long long>(sstart[j]) - sstart[inarcs[x].to] - inarcs[x].len < 0)
-        startsmeetarcs = false;
+  // Only the arcs across the block's edge changed their slacks: those into
+  // the block grew, and those out of it lost best.d. In the Dijkstra form
+  // every arc out of a member other than the end dummy had a slack of at
+  // least best.d (settle took each of them as a key, all members being
+  // labelled at length 0), so only the end dummy's arcs out of the block,
+  // which the keys leave out, can fall below zero; one that does ends the
+  // Dijkstra form for the rest of the search.
+  const int end = n - 1;
+  if (startsmeetarcs && inblock(end)) {
+    for (int x = outstart[end]; x < outstart[end + 1]; x++)
+      if (!inblock(outarcs[x].to) && slack(end, outarcs[x]) < 0) startsmeetarcs = false;
+    if (!startsmeetarcs) negativeslacks++;
   }
-  if (met && !startsmeetarcs) negativeslacks++;
-  (void)n;
   return bk;
 }
 
