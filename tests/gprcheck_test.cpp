@@ -21,6 +21,7 @@
 #include "gpr.h"
 #include "hardinputs.h"
 #include "quiet.h"
+#include "bignet.h"
 #include "testutil.h"
 
 namespace {
@@ -696,6 +697,52 @@ TEST(GprcheckBands, TheCertificateHoldsAtEverySize) {
   EXPECT_GT(paths, arcs / 10) << c.output;
   EXPECT_NE(c.output.find("too large for the minimum cut (size above 500000): "), std::string::npos) << c.output;
   EXPECT_NE(c.output.find(": 15, 16; 0 violations"), std::string::npos) << c.output;
+}
+
+// Above 8192 activities the checker takes reachability over the tight
+// arcs for blocks of tails at once instead of the closure's rows: a run's
+// optimum is proved, and a tree arc moved onto a pair that no tight path
+// joins is named.
+TEST(GprcheckBands, AboveTheClosureSizeTheTreeArcsAreStillChecked) {
+  ScratchDir dir;
+  constexpr int n = 9000;
+  dir.write("D1.gpr", gprtest::network(n, gprtest::netshape{8, 0, false}, 90001u));
+  runbatch(dir, 1, 1, {35, 10, 0.01}, "--max-activities 9000");
+  Check c = runcheck(dir, "--optimal --max-activities 9000");
+  EXPECT_EQ(c.status, 0) << c.output;
+  int arcs = 0, paths = 0;
+  ASSERT_EQ(std::sscanf(c.output.c_str(),
+                        "gprcheck: 1 problems: 1 optimal, 0 infeasible, 0 other; 1 optima proved by their "
+                        "certificate (%d tight tree arcs, %d of them paths of relations)",
+                        &arcs, &paths),
+            2)
+      << c.output;
+  EXPECT_EQ(arcs, n - 1);
+  EXPECT_GT(paths, 0);
+  // A leaf of the tree that starts after 0 gets its arc from the activity
+  // that starts last (the end dummy aside), which no tight path joins to it.
+  RunFiles f = load(dir);
+  std::vector<int> start(n, 0);
+  std::vector<char> named(n, 0);
+  for (const auto &row : f.schedules) {
+    if (row[sProblem] != "1") continue;
+    start[std::stoi(row[sActivity])] = std::stoi(row[sStart]);
+    if (!row[sOther].empty()) named[std::stoi(row[sOther])] = 1;
+  }
+  int leaf = -1, last = 1;
+  for (int x = 1; x < n - 1; x++) {
+    if (leaf < 0 && !named[x] && start[x] > 0) leaf = x;
+    if (start[x] > start[last]) last = x;
+  }
+  ASSERT_GT(leaf, 0);
+  ASSERT_GT(start[last], start[leaf]);
+  settree(f, 1, leaf, last, "in");
+  save(dir, f);
+  c = runcheck(dir, "--optimal --max-activities 9000");
+  EXPECT_NE(c.status, 0) << c.output;
+  const std::string named_arc = "problem 1: tree arc " + std::to_string(last) + " -> " + std::to_string(leaf) +
+                                " (\"in\" for " + std::to_string(leaf) + ") is not tight";
+  EXPECT_NE(c.output.find(named_arc), std::string::npos) << c.output.substr(0, 2000);
 }
 
 // Every schedule of the instance just read (gpr's tables), best first: the

@@ -1028,32 +1028,72 @@ class TightPaths {
       if (arcs_[k].to == v && tight(k)) return true;
     return false;
   }
-  // Whether a path of tight arcs leads from u to v. Up to closurenodes
-  // activities, from the transitive closure of the tight arcs, made once:
-  // their strongly connected components and, component by component in
-  // reverse topological order, the set each reaches as a row of bits.
-  // Beyond, one search over the tight arcs per tail.
-  bool reaches(int u, int v) {
+  // Whether a path of tight arcs leads from u to v, for every pair at once.
+  // Up to closurenodes activities, from the transitive closure of the tight
+  // arcs, made once: their strongly connected components and, component by
+  // component in reverse topological order, the set each reaches as a row of
+  // bits. Beyond, the tails in blocks of blockbits: every component gets the
+  // mask of the block's tails that reach it, formed over the components in
+  // topological order, so that the cost is the components and arcs per
+  // block, not a search per tail.
+  std::vector<char> reachesall(const std::vector<std::pair<int, int>> &pairs) {
+    std::vector<char> out(pairs.size(), 0);
     if (n_ <= closurenodes) {
       if (reach_.empty()) close();
-      return (reach_[static_cast<std::size_t>(comp_[u]) * words_ + static_cast<std::size_t>(v >> 6)] >> (v & 63)) & 1u;
+      for (std::size_t q = 0; q < pairs.size(); q++) {
+        const int u = pairs[q].first, v = pairs[q].second;
+        out[q] = (reach_[static_cast<std::size_t>(comp_[u]) * words_ + static_cast<std::size_t>(v >> 6)] >> (v & 63)) &
+                 1u;
+      }
+      return out;
     }
-    if (u != tail_) {
-      tail_ = u;
-      seen_.assign(n_, false);
-      std::vector<int> stack{u};
-      seen_[u] = true;
-      while (!stack.empty()) {
-        int x = stack.back();
-        stack.pop_back();
-        for (int k = first_[x]; k >= 0; k = next_[k])
-          if (tight(k) && !seen_[arcs_[k].to]) {
-            seen_[arcs_[k].to] = true;
-            stack.push_back(arcs_[k].to);
-          }
+    if (pairs.empty()) return out;
+    const int comps = components();
+    // The arcs between components, by tail component.
+    std::vector<int> dagfirst(static_cast<std::size_t>(comps) + 1, 0), dag;
+    for (std::size_t k = 0; k < arcs_.size(); k++)
+      if (tight(static_cast<int>(k)) && comp_[arcs_[k].from] != comp_[arcs_[k].to]) dagfirst[comp_[arcs_[k].from] + 1]++;
+    for (int c = 0; c < comps; c++) dagfirst[c + 1] += dagfirst[c];
+    dag.resize(static_cast<std::size_t>(dagfirst[comps]));
+    std::vector<int> at(dagfirst.begin(), dagfirst.end() - 1);
+    for (std::size_t k = 0; k < arcs_.size(); k++)
+      if (tight(static_cast<int>(k)) && comp_[arcs_[k].from] != comp_[arcs_[k].to])
+        dag[static_cast<std::size_t>(at[comp_[arcs_[k].from]]++)] = comp_[arcs_[k].to];
+    std::vector<int> tails;
+    for (const auto &p : pairs) tails.push_back(p.first);
+    std::sort(tails.begin(), tails.end());
+    tails.erase(std::unique(tails.begin(), tails.end()), tails.end());
+    std::vector<int> place(static_cast<std::size_t>(n_), -1);
+    for (std::size_t t = 0; t < tails.size(); t++) place[tails[t]] = static_cast<int>(t);
+    constexpr int blockwords = 8, blockbits = 64 * blockwords;
+    std::vector<std::uint64_t> mask(static_cast<std::size_t>(comps) * blockwords);
+    std::vector<std::vector<std::size_t>> asked((tails.size() + blockbits - 1) / blockbits);
+    for (std::size_t q = 0; q < pairs.size(); q++) asked[place[pairs[q].first] / blockbits].push_back(q);
+    for (std::size_t b = 0; b < asked.size(); b++) {
+      std::fill(mask.begin(), mask.end(), 0);
+      int top = -1;
+      for (std::size_t t = b * blockbits; t < std::min(tails.size(), (b + 1) * blockbits); t++) {
+        const int c = comp_[tails[t]], bit = static_cast<int>(t - b * blockbits);
+        mask[static_cast<std::size_t>(c) * blockwords + bit / 64] |= std::uint64_t{1} << (bit % 64);
+        top = std::max(top, c);
+      }
+      // Tarjan's method numbers a component after every one it reaches.
+      for (int c = top; c >= 0; c--) {
+        const std::uint64_t *from = &mask[static_cast<std::size_t>(c) * blockwords];
+        bool any = false;
+        for (int w = 0; w < blockwords; w++) any = any || from[w] != 0;
+        if (!any) continue;
+        for (int x = dagfirst[c]; x < dagfirst[c + 1]; x++) {
+          std::uint64_t *into = &mask[static_cast<std::size_t>(dag[x]) * blockwords];
+          for (int w = 0; w < blockwords; w++) into[w] |= from[w];
+        }
+      }
+      for (std::size_t q : asked[b]) {
+        const int bit = place[pairs[q].first] - static_cast<int>(b * blockbits);
+        out[q] = (mask[static_cast<std::size_t>(comp_[pairs[q].second]) * blockwords + bit / 64] >> (bit % 64)) & 1u;
       }
     }
-    return seen_[v];
+    return out;
   }
   // The longest-path distance from u to v: s_v - s_u less the shortest path
   // over the reduced lengths s_b - s_a - w, which the schedule makes >= 0
@@ -1088,8 +1128,6 @@ class TightPaths {
   const std::vector<Arc> &arcs_;
   const std::vector<long long> &s_;
   std::vector<int> first_, next_;
-  std::vector<bool> seen_;
-  int tail_ = -1;
   // The closure: comp_[x] the component of x (numbered sinks first, as
   // Tarjan's method finishes them), reach_ a row of words_ words per component.
   static constexpr int closurenodes = 8192;
@@ -1097,7 +1135,8 @@ class TightPaths {
   std::vector<std::uint64_t> reach_;
   std::size_t words_ = 0;
 
-  void close() {
+  // The tight arcs' components into comp_; returns their number.
+  int components() {
     // Tarjan's method without recursion: index and low link per activity,
     // the stack of open activities, and per frame the arc to go on from.
     std::vector<int> index(n_, -1), low(n_, 0), open, frames, at;
@@ -1144,6 +1183,11 @@ class TightPaths {
         }
       }
     }
+    return comps;
+  }
+
+  void close() {
+    const int comps = components();
     words_ = static_cast<std::size_t>((n_ + 63) / 64);
     reach_.assign(static_cast<std::size_t>(comps) * words_, 0);
     std::vector<std::vector<int>> members(comps);
@@ -1223,15 +1267,20 @@ bool checkcertificate(long long problem, const Instance &inst, const std::vector
   auto tail = [&](int v) { return rows[v].direction == 'i' ? parent[v] : v; };
   auto head = [&](int v) { return rows[v].direction == 'i' ? v : parent[v]; };
   std::sort(bytail.begin(), bytail.end(), [&](int a, int b) { return tail(a) < tail(b); });
+  // Most arcs are one tight relation; the others are looked up together.
+  std::vector<std::pair<int, int>> asked;
+  for (int v : bytail)
+    if (!paths.direct(tail(v), head(v))) asked.emplace_back(tail(v), head(v));
+  const std::vector<char> reached = paths.reachesall(asked);
+  std::size_t next = 0;
   int measured = 0;
   for (int v : bytail) {
     int u = tail(v), w = head(v);
-    // Most arcs are one tight relation; only the others need the search.
-    if (paths.direct(u, w)) {
+    if (next == asked.size() || asked[next] != std::make_pair(u, w)) {
       treearcs++;
       continue;
     }
-    if (paths.reaches(u, w)) {
+    if (reached[next++]) {
       treearcs++;
       patharcs++;
       continue;
