@@ -78,6 +78,7 @@ void buildtreesparse();
 // stamp) as shiftref does; -1 for a member of the block's list ends it.
 // Returns the new arc's end outside the block, or -1 where it added none.
 int shiftsparse(int a, int child, const int *members, int nrmembers);
+extern int shiftmember;  // the member the last shiftsparse's new arc leaves
 // One search pass from activity a, as rsearchref makes it. A pass that
 // follows a move (the solve's next pass, level 0, from the same root) takes
 // the one before up where they part; anything else that changes the search's

@@ -8,12 +8,14 @@
 // changes the start times of the block alone and the tree neighbours of four
 // activities: the block's old tree neighbour a, its child that headed the
 // block, and the two ends of the new arc, one inside the block and one, k,
-// outside. Until the pass enters a or k (whichever the pass before entered
-// first), it enters the same activities in the same order with the same
-// values as the pass before did, so it starts there, with the stack as it was
-// then: every entry keeps the frame of the activity that entered it, as it
-// was at that moment, and the frames below that one did not change while it
-// was on top.
+// outside. Until a comes to the block's head in its list of children, or k
+// to the new arc in its list of parents (whichever came first in the pass
+// before), the pass enters the same activities in the same order with the
+// same values as the pass before did, so it starts there, with the stack as
+// it was then: every entry keeps the frame of the activity that made it, as
+// it was at that moment, and the frames below that one did not change while
+// it was on top (resumeafter says where, and sets right the kept frames
+// the move made stale).
 #include <cmath>
 
 #include "gpr.h"
@@ -36,7 +38,12 @@ std::vector<int> entered, entryof;
 int nrentered = 0;
 bool sparseresume = false;
 int resumeroot = -1;
-std::vector<int> resumeat;
+// Where the pass after a move takes the one before up: at entry resumeentry,
+// with the stack as it was when that entry was made, entering its activity
+// again (resumeenter) or, without it, going on with the frame that made it
+// from resumecursor (-2: the cursor that frame kept).
+int resumeentry = 0, resumecursor = -2;
+bool resumeenter = true;
 
 bool visitedsparse(int x) {
   const int e = entryof[x];
@@ -84,6 +91,71 @@ void sizesearchsparse() {
   }
 }
 
+namespace {
+
+// Whether the frame kept with entry e was x's, made from its list of
+// children (stage 0) or of parents (stage 1).
+bool madeby(int e, int x, int stage) { return pushedby[e].node == x && pushedby[e].stage == stage; }
+
+// After a move, where the next pass parts from this one, and the kept frames
+// made stale by the move set right. A move removes the tree arc from a to
+// the block's head (whose entry, `head`, begins the block: every entry from
+// there on is a member) and adds one from a member j to bk, one of j's
+// parents. Every entry before the head's is made again in the same way
+// until
+// - a would take the head: the pass goes on from a's frame as it entered
+//   the head, which looks at a's next child;
+// - bk passes j's place in its list of parents, where it now takes j: the
+//   pass goes on from bk's frame as it made its first entry after that
+//   place, but from the new arc on. Where bk made none after that place
+//   and its subtree was done before the move, the pass enters bk again.
+// A frame kept before the part made again can point at the removed arc (a's
+// frame as it entered the child before the head, if that one came just
+// before) or past the new one (bk's as it entered the parent just before
+// it): such a cursor is set to the arc after the removed one, or to the new
+// one. The stack (depth frames, a's on top) is the pass's at the move.
+void resumeafter(int a, int removed, int after, int previous, int head, int bk, int depth) {
+  resumeentry = head;
+  resumeenter = false;
+  resumecursor = -2;
+  // a's frame as it entered the child before the head in its list.
+  if (previous >= 0 && inpass(previous) && entryof[previous] > entryof[a] && madeby(entryof[previous], a, 0) &&
+      pushedby[entryof[previous]].cursor == removed)
+    pushedby[entryof[previous]].cursor = after;
+  if (bk < 0 || !inpass(bk)) return;
+  // The new arc in bk's list of parents and the arc before it.
+  int added = firstparent[bk], before = -1;
+  while (arcfrom[added] != shiftmember) {
+    before = added;
+    added = nextparent[added];
+  }
+  const int next = nextparent[added];
+  if (before >= 0) {
+    const int y = arcfrom[before];
+    if (inpass(y) && entryof[y] > entryof[bk] && madeby(entryof[y], bk, 1) && pushedby[entryof[y]].cursor == next)
+      pushedby[entryof[y]].cursor = added;
+  }
+  for (int id = next; id >= 0; id = nextparent[id]) {
+    const int x = arcfrom[id];
+    if (inpass(x) && entryof[x] > entryof[bk] && madeby(entryof[x], bk, 1)) {
+      if (entryof[x] < resumeentry) {
+        resumeentry = entryof[x];
+        resumecursor = added;
+      }
+      return;
+    }
+  }
+  // bk made no entry after j's place: still on the stack, it has not come
+  // to it yet; otherwise it passed it and the pass enters bk again.
+  for (int d = 0; d < depth; d++)
+    if (stack[d].node == bk) return;
+  resumeentry = entryof[bk];
+  resumeenter = true;
+  resumecursor = -2;
+}
+
+}  // namespace
+
 double rsearchsparse(int root) {
   sizesearchsparse();
   restarted = false;
@@ -100,12 +172,7 @@ double rsearchsparse(int root) {
   // Where the pass before parts from this one; 0 (or no move before) is a
   // pass of its own from the root.
   int from = 0;
-  if (sparseresume && resumeroot == root && level == 0) {
-    from = nract;
-    for (int x : resumeat)
-      if (visitedsparse(x) && entryof[x] < from) from = entryof[x];
-    if (from == nract) from = 0;  // cannot happen: a was entered
-  }
+  if (sparseresume && resumeroot == root && level == 0) from = resumeentry;
   sparseresume = false;
   if (from == 0) {
     dropentries(0);
@@ -119,7 +186,10 @@ double rsearchsparse(int root) {
     for (int e = from, d = count - 1; e > 0; e = pushedby[e].entry, d--) stack[d] = pushedby[e];
     level = depth;
     dropentries(from);
-    enter(stack[depth - 1].waiting);
+    if (resumeenter)
+      enter(stack[depth - 1].waiting);
+    else if (resumecursor != -2)
+      stack[depth - 1].cursor = resumecursor;
   }
   for (;;) {
     sparseframe &f = stack[depth - 1];
@@ -158,10 +228,17 @@ double rsearchsparse(int root) {
       continue;
     }
     const int a = p.node;
-    const int bk = shiftsparse(a, p.waiting, &entered[entry], nrentered - entry);
-    // The entries of the block lie after a's, and so the pass ends here.
-    resumeat.assign({a});
-    if (bk >= 0) resumeat.push_back(bk);
+    const int child = p.waiting;
+    // The tree arc a -> child that the move removes, the one after it in
+    // a's list of children and the child before it.
+    int removed = firstchild[a], previous = -1;
+    while (arcto[removed] != child) {
+      previous = arcto[removed];
+      removed = nextchild[removed];
+    }
+    const int after = nextchild[removed];
+    const int bk = shiftsparse(a, child, &entered[entry], nrentered - entry);
+    resumeafter(a, removed, after, previous, entry, bk, depth);
     sparseresume = true;
     resumeroot = root;
     restarted = true;

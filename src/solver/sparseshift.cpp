@@ -24,6 +24,7 @@
 namespace gpr {
 
 long long negativeslacks = 0;
+int shiftmember = -1;
 bool startsmeetarcs = true;
 
 namespace {
@@ -247,6 +248,7 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
   const bool found = startsmeetarcs ? settle(members, nrmembers, &best, &bk) : correct(members, nrmembers, &best, &bk);
   if (!found) return -1;  // a rejected block always has a member with a cash flow
   addarcsparse(best.src, bk);
+  shiftmember = best.src;
   if (best.d == 0) return bk;
   for (int m = 0; m < nrmembers; m++) {
     sstart[members[m]] += static_cast<int>(best.d);
