@@ -144,3 +144,19 @@ def test_refused_settings(settings, error, message):
     with pytest.raises(error) as raised:
         gprnpv.solve(inst, **settings)
     assert message in str(raised.value)
+
+
+def test_dense_forms_end_at_their_capacity():
+    # Above 2500 activities only the sparse forms hold an instance: the dense
+    # form is refused for such a capacity, and a chain of 2600 activities is
+    # solved by the sparse forms, every start as early as its predecessor's
+    # finish allows (positive cash flows only).
+    n = 2600
+    chain = gprnpv.Instance([0] + [1] * (n - 2) + [0], [(i, i + 1, 1, 3, 0) for i in range(n - 1)],
+                            max_activities=n)
+    with pytest.raises(ValueError, match="the dense forms hold at most 2500 activities"):
+        gprnpv.solve(chain, solver="dense", negative=0, offset=0, rate=0.01)
+    for solver in ("auto", "sparse"):
+        result = gprnpv.solve(chain, solver=solver, negative=0, offset=0, rate=0.01)
+        assert result.status == "optimal" and result.sparse
+        assert list(result.starts) == [0] + list(range(n - 1))
