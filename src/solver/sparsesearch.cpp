@@ -160,14 +160,22 @@ double rsearchsparse(int root) {
   sizesearchsparse();
   restarted = false;
   int depth = 0;
+  // The tables as plain pointers and the counts as locals, so that the loop
+  // keeps them in registers across the stores it makes; written back before
+  // the pass returns.
+  int *entryat = entryof.data(), *order = entered.data();
+  sparseframe *frames = stack.data(), *kept = pushedby.data();
+  const double *values = keptsparse.data();
+  const int *children = firstchild.data(), *parents = firstparent.data(), *head = arcto.data(), *tail = arcfrom.data();
+  const int *nextc = nextchild.data(), *nextp = nextparent.data();
+  int count = nrentered, depthlevel = level;
   auto enter = [&](int a) {
-    level++;
-    entryof[a] = nrentered;
-    entered[nrentered] = a;
-    if (depth > 0) pushedby[nrentered] = stack[depth - 1];
-    stack[depth++] = {keptsparse[a], a, 0, firstchild[a], -1, nrentered};
-    nrentered++;
-    sparsework.entered++;
+    depthlevel++;
+    entryat[a] = count;
+    order[count] = a;
+    if (depth > 0) kept[count] = frames[depth - 1];
+    frames[depth++] = {values[a], a, 0, children[a], -1, count};
+    count++;
   };
   // Where the pass before parts from this one; 0 (or no move before) is a
   // pass of its own from the root.
@@ -176,57 +184,73 @@ double rsearchsparse(int root) {
   sparseresume = false;
   if (from == 0) {
     dropentries(0);
+    count = 0;
     enter(root);
   } else {
     // The stack when the entry `from` was made: the frames that entered it,
     // each kept with the entry it made.
-    int count = 0;
-    for (int e = from; e > 0; e = pushedby[e].entry) count++;
-    depth = count;
-    for (int e = from, d = count - 1; e > 0; e = pushedby[e].entry, d--) stack[d] = pushedby[e];
-    level = depth;
+    int frameson = 0;
+    for (int e = from; e > 0; e = kept[e].entry) frameson++;
+    depth = frameson;
+    for (int e = from, d = frameson - 1; e > 0; e = kept[e].entry, d--) frames[d] = kept[e];
+    depthlevel = depth;
     dropentries(from);
+    count = from;
     if (resumeenter)
-      enter(stack[depth - 1].waiting);
+      enter(frames[depth - 1].waiting);
     else if (resumecursor != -2)
-      stack[depth - 1].cursor = resumecursor;
+      frames[depth - 1].cursor = resumecursor;
   }
+  long long made = count - from;  // the entries this pass made, for sparsework
   for (;;) {
-    sparseframe &f = stack[depth - 1];
+    sparseframe &f = frames[depth - 1];
     int next = -1;
     if (f.stage == 0) {
-      while (f.cursor >= 0 && inpass(arcto[f.cursor])) f.cursor = nextchild[f.cursor];
-      if (f.cursor >= 0) {
-        next = arcto[f.cursor];
-        f.cursor = nextchild[f.cursor];
+      int c = f.cursor;
+      while (c >= 0 && entryat[head[c]] >= 0) c = nextc[c];
+      if (c >= 0) {
+        next = head[c];
+        f.cursor = nextc[c];
       } else {
         f.stage = 1;
-        f.cursor = firstparent[f.node];
+        f.cursor = parents[f.node];
       }
     }
     if (next < 0 && f.stage == 1) {
-      while (f.cursor >= 0 && inpass(arcfrom[f.cursor])) f.cursor = nextparent[f.cursor];
-      if (f.cursor >= 0) {
-        next = arcfrom[f.cursor];
-        f.cursor = nextparent[f.cursor];
+      int c = f.cursor;
+      while (c >= 0 && entryat[tail[c]] >= 0) c = nextp[c];
+      if (c >= 0) {
+        next = tail[c];
+        f.cursor = nextp[c];
+      } else {
+        f.cursor = -1;
       }
     }
     if (next >= 0) {
       f.waiting = next;
       enter(next);
+      made++;
       continue;
     }
     // The activity's subtree is done: its value goes to the one below it.
     const double w = f.value;
     const int entry = f.entry;
     depth--;
-    if (depth == 0) return w;
-    sparseframe &p = stack[depth - 1];
+    if (depth == 0) {
+      nrentered = count;
+      level = depthlevel;
+      sparsework.entered += made;
+      return w;
+    }
+    sparseframe &p = frames[depth - 1];
     if (p.stage == 1 || !(w < -tolerance)) {
       p.value += w;
-      level--;
+      depthlevel--;
       continue;
     }
+    nrentered = count;
+    level = depthlevel;
+    sparsework.entered += made;
     const int a = p.node;
     const int child = p.waiting;
     // The tree arc a -> child that the move removes, the one after it in

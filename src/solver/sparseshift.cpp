@@ -79,29 +79,38 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
     lo = std::min(lo, j);
     hi = std::max(hi, j);
   }
-  layer.clear();
   ties.clear();
   bool candidate = false;  // an arc out of the block seen, the best in *best
+  // The tables as plain pointers and the stamps as locals, so that the loop
+  // below keeps them in registers across the stores it makes.
+  int *queue = layer.data();
+  int size = 0;
+  mark *mk = marks.data();
+  const int *start = sstart.data(), *out = outstart.data();
+  const sparsearc *arcs = outarcs.data();
+  const std::uint64_t inside = blockstamp, stamp = labelstamp;
   for (int w = hi < 0 ? 1 : lo >> 6; w <= (hi < 0 ? 0 : hi >> 6); w++)
     for (std::uint64_t bits = memberbits[w]; bits; bits &= bits - 1) {
       const int j = 64 * w + __builtin_ctzll(bits);
-      if (labelled(j)) continue;
-      setlabel(j, key{0, j});
-      const std::size_t first = layer.size();
-      layer.push_back(j);
+      if (mk[j].label == stamp) continue;
+      mk[j].lab = key{0, j};
+      mk[j].label = stamp;
+      const int first = size;
+      queue[size++] = j;
       bool found = false;
-      for (std::size_t at = first; at < layer.size(); at++) {
-        const int a = layer[at];
-        if (!inblock(a) && (!found || a < *bk)) {
+      for (int at = first; at < size; at++) {
+        const int a = queue[at];
+        if (mk[a].block != inside && (!found || a < *bk)) {
           found = true;
           *bk = a;
         }
-        for (int x = outstart[a]; x < outstart[a + 1]; x++) {
-          const int b = outarcs[x].to;
-          const long long weight = slack(a, outarcs[x]);
+        const long long sa = start[a];
+        for (int x = out[a], last = out[a + 1]; x < last; x++) {
+          const int b = arcs[x].to;
+          const long long weight = start[b] - sa - arcs[x].len;
           if (weight != 0) {
             // An arc out of the block, for the keys above 0 below.
-            if (found || inblock(b)) continue;
+            if (found || mk[b].block == inside) continue;
             const key k{weight, j};
             if (!candidate || k < *best) {
               candidate = true;
@@ -111,11 +120,13 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
             if (k == *best) ties.push_back(b);
             continue;
           }
-          if (labelled(b)) continue;
-          setlabel(b, key{0, j});
-          layer.push_back(b);
+          if (mk[b].label == stamp) continue;
+          mk[b].lab = key{0, j};
+          mk[b].label = stamp;
+          queue[size++] = b;
         }
       }
+      sparsework.searched += size - first;
       if (found) {
         for (int v = lo >> 6; v <= hi >> 6; v++) memberbits[v] = 0;
         *best = {0, j};
@@ -233,6 +244,7 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
   const std::size_t rows = static_cast<std::size_t>(maxact) + 2;
   if (marks.size() < rows) {
     marks.assign(rows, mark{0, 0, key{0, 0}});
+    layer.assign(rows, 0);
     tiemark.assign(rows, 0);
     memberbits.assign(rows / 64 + 1, 0);
     fifo.assign(rows, 0);
