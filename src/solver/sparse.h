@@ -108,6 +108,10 @@ extern long long negativeslacks;
 // Whether the sparse search's start times meet every arc: set by the initial
 // tree (at the earliest starts), cleared by a move that breaks an arc.
 extern bool startsmeetarcs;
+// Raised by every change of the sparse search's start times (the initial
+// tree, a move that shifts its block), for what the shift step keeps while
+// they stay.
+extern std::uint64_t startsversion;
 
 // The work of the sparse search, for the benchmarks (bench/gprpasses):
 // activities the passes entered, members the moves shifted, and activities

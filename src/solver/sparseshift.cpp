@@ -62,6 +62,72 @@ std::vector<std::uint64_t> memberbits;
 std::vector<std::uint64_t> tiemark;
 std::uint64_t tiestamp = 0;
 
+// The smallest activity that each activity reaches over tight arcs, itself
+// included (lowest), kept while the start times stay: a move that shifts
+// nothing changes no slack, so the searches of the moves between two shifts
+// share it. Valid for x where reach[x].valid is startsversion; formed by
+// Tarjan's algorithm over the tight arcs (every member of a strongly
+// connected component reaches what the others reach), with the visits of
+// one run stamped by visitstamp.
+struct reachmark {
+  std::uint64_t valid, visit;
+  int lowest, index, low, cursor;
+};
+std::vector<reachmark> reach;
+std::vector<int> callstack, compstack;
+std::uint64_t visitstamp = 0;
+
+int lowestreached(int x) {
+  reachmark *r = reach.data();
+  if (r[x].valid == startsversion) return r[x].lowest;
+  const int *start = sstart.data(), *out = outstart.data();
+  const sparsearc *arcs = outarcs.data();
+  const std::uint64_t visit = ++visitstamp, valid = startsversion;
+  int counter = 0, depth = 0, top = 0;
+  auto open = [&](int v) {
+    r[v].visit = visit;
+    r[v].index = r[v].low = counter++;
+    r[v].lowest = v;
+    r[v].cursor = out[v];
+    callstack[depth++] = v;
+    compstack[top++] = v;
+  };
+  open(x);
+  while (depth > 0) {
+    const int a = callstack[depth - 1];
+    if (r[a].cursor < out[a + 1]) {
+      const sparsearc &arc = arcs[r[a].cursor++];
+      const int b = arc.to;
+      if (static_cast<long long>(start[b]) - start[a] - arc.len != 0) continue;
+      if (r[b].valid == valid) {
+        r[a].lowest = std::min(r[a].lowest, r[b].lowest);  // a finished component
+      } else if (r[b].visit != visit) {
+        open(b);
+      } else {
+        r[a].low = std::min(r[a].low, r[b].index);  // on the component stack
+      }
+      continue;
+    }
+    depth--;
+    sparsework.searched++;
+    if (depth > 0) {
+      const int p = callstack[depth - 1];
+      r[p].low = std::min(r[p].low, r[a].low);
+      r[p].lowest = std::min(r[p].lowest, r[a].lowest);
+    }
+    if (r[a].low == r[a].index) {
+      // a heads a component: what a reached is what every member reaches.
+      int v;
+      do {
+        v = compstack[--top];
+        r[v].lowest = r[a].lowest;
+        r[v].valid = valid;
+      } while (v != a);
+    }
+  }
+  return r[x].lowest;
+}
+
 // Dijkstra form: whether it found an outsider. The labels of length 0 come
 // first, by a search over the tight arcs (slack 0) from each member in
 // ascending order, which labels what it reaches with the smallest member
@@ -100,9 +166,16 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
       bool found = false;
       for (int at = first; at < size; at++) {
         const int a = queue[at];
-        if (mk[a].block != inside && (!found || a < *bk)) {
+        if (mk[a].block != inside) {
+          // An outsider: the smallest activity it reaches, where that is an
+          // outsider too, is the smallest outsider it leads to, and its arcs
+          // are not searched; otherwise the search goes on through them.
+          const int low = lowestreached(a);
+          const bool settled = mk[low].block != inside;
+          const int k = settled ? low : a;
+          if (!found || k < *bk) *bk = k;
           found = true;
-          *bk = a;
+          if (settled) continue;
         }
         const long long sa = start[a];
         for (int x = out[a], last = out[a + 1]; x < last; x++) {
@@ -245,6 +318,9 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
   if (marks.size() < rows) {
     marks.assign(rows, mark{0, 0, key{0, 0}});
     layer.assign(rows, 0);
+    reach.assign(rows, reachmark{0, 0, 0, 0, 0, 0});
+    callstack.assign(rows, 0);
+    compstack.assign(rows, 0);
     tiemark.assign(rows, 0);
     memberbits.assign(rows / 64 + 1, 0);
     fifo.assign(rows, 0);
@@ -262,6 +338,7 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
   addarcsparse(best.src, bk);
   shiftmember = best.src;
   if (best.d == 0) return bk;
+  startsversion++;
   for (int m = 0; m < nrmembers; m++) {
     sstart[members[m]] += static_cast<int>(best.d);
     keptsparse[members[m]] = nodevaluesparse(members[m]);

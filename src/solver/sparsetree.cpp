@@ -12,6 +12,7 @@ namespace gpr {
 
 std::vector<int> arcfrom, arcto, nextchild, nextparent, firstchild, firstparent;
 std::vector<int> freearcs;
+std::uint64_t startsversion = 0;
 
 void cleartreesparse() {
   const std::size_t rows = static_cast<std::size_t>(maxact) + 2;
@@ -129,6 +130,7 @@ void buildtreesparse() {
   const int n = nract;
   cleartreesparse();
   startsmeetarcs = true;
+  startsversion++;
   sparseresume = false;
   const std::size_t rows = static_cast<std::size_t>(maxact) + 2;
   if (comp.size() < rows) {
