@@ -4,8 +4,8 @@
 # gprnpv given with -B (an older build, for the ratios "against today"), with
 # their files compared (times masked) and, per set, the sum of the solve
 # times of the results tables (CPU seconds of the solve, reading excluded),
-# the passes, the CPU seconds and the peak memory of each whole run, and the
-# ratio of the solve times.
+# the passes, the CPU seconds, the wall time and the peak memory of each
+# whole run, and the ratios of the solve times, the CPU and the wall times.
 #
 #   bench/sparse.sh -B OLD_GPRNPV [-b BUILDDIR] [-s SETS] [-k]
 #
@@ -35,7 +35,7 @@ while getopts "B:b:s:kh" opt; do
     b) build=$OPTARG ;;
     s) sets=$OPTARG ;;
     k) keep=1 ;;
-    *) sed -n '2,25p' "$0"; exit 2 ;;
+    *) sed -n '2,24p' "$0"; exit 2 ;;
   esac
 done
 [ -n "$old" ] || { echo "sparse.sh: -B OLD_GPRNPV is required" >&2; exit 2; }
@@ -65,24 +65,27 @@ make() {
   esac
 }
 
-# run PROGRAM NAME SET: one run over the set; prints "solves passes user sys peakKB".
+# run PROGRAM NAME SET: one run over the set; prints "solves passes user sys peakKB wall".
 run() {
-  local out=$work/$2-$3
+  local out=$work/$2-$3 began
+  began=$(date +%s.%N)
   "$timed" "$out.time" "$1" --dir "$work/$3" --first 1 --last "$count" --negative "$neg" --offset 10 \
     --rate 0.01 --max-activities "$cap" --quiet --out "$out" --csv "$out/results.csv" \
     --schedules "$out/schedules.csv" >/dev/null
+  local wall
+  wall=$(echo "$(date +%s.%N) - $began" | bc -l)
   awk -F, 'NR > 1 { s += $10; p += $8 } END { printf "%.6f %d ", s, p }' "$out/results.csv"
-  cat "$out.time"
+  printf '%s %s\n' "$(cat "$out.time")" "$wall"
 }
 
-printf '%-6s %-4s %12s %10s %10s %10s %10s\n' set prog "solves s" passes "user s" "sys s" "peak MB"
+printf '%-6s %-4s %12s %10s %10s %10s %10s %10s\n' set prog "solves s" passes "user s" "sys s" "peak MB" "wall s"
 for set in $sets; do
   make "$set"
-  read -r ns np nu nsys nk < <(run "$build/gprnpv" new "$set")
-  printf '%-6s %-4s %12.6f %10d %10.3f %10.3f %10.1f\n' "$set" new "$ns" "$np" "$nu" "$nsys" "$(echo "$nk / 1024" | bc -l)"
+  read -r ns np nu nsys nk nw < <(run "$build/gprnpv" new "$set")
+  printf '%-6s %-4s %12.6f %10d %10.3f %10.3f %10.1f %10.3f\n' "$set" new "$ns" "$np" "$nu" "$nsys" "$(echo "$nk / 1024" | bc -l)" "$nw"
   case $set in b10k|c10k) continue ;; esac
-  read -r os op ou osys ok < <(run "$old" old "$set")
-  printf '%-6s %-4s %12.6f %10d %10.3f %10.3f %10.1f\n' "$set" old "$os" "$op" "$ou" "$osys" "$(echo "$ok / 1024" | bc -l)"
+  read -r os op ou osys ok ow < <(run "$old" old "$set")
+  printf '%-6s %-4s %12.6f %10d %10.3f %10.3f %10.1f %10.3f\n' "$set" old "$os" "$op" "$ou" "$osys" "$(echo "$ok / 1024" | bc -l)" "$ow"
   # The same results: every file but the times (and the results table's
   # columns after the fourteenth, which an older build may not have).
   same=yes
@@ -90,6 +93,6 @@ for set in $sets; do
     same=NO
   cmp -s "$work/new-$set/schedules.csv" "$work/old-$set/schedules.csv" || same=NO
   cmp -s "$work/new-$set/info.out" "$work/old-$set/info.out" || same=NO
-  printf '%-6s ratio of the solves %.2fx, of the runs (user+sys) %.2fx; same results: %s\n' "$set" \
-    "$(echo "$os / $ns" | bc -l)" "$(echo "($ou + $osys) / ($nu + $nsys)" | bc -l)" "$same"
+  printf '%-6s ratio of the solves %.2fx, of the runs (user+sys) %.2fx, of the wall times %.2fx; same results: %s\n' \
+    "$set" "$(echo "$os / $ns" | bc -l)" "$(echo "($ou + $osys) / ($nu + $nsys)" | bc -l)" "$(echo "$ow / $nw" | bc -l)" "$same"
 done
