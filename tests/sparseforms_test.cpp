@@ -412,3 +412,29 @@ TEST(SparseForms, TheChoiceOfFormChangesNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Above the dense tables' capacity the network is read into the arc lists
+// alone, and a grid's next deadline offset moves only the deadline arc: each
+// setting's files are those of a single run at it.
+TEST(SparseForms, AGridAboveTheDenseCapacityIsItsSingleRuns) {
+  ScratchDir dir;
+  const int n = gpr::densecapacity + 100;
+  dir.write("D1.gpr", gprtest::bignetwork(n, 2.25, 7));
+  dir.write("D2.gpr", gprtest::bignetwork(n, 6.0, 8));
+  const std::string common =
+      "--first 1 --last 2 --dir . --negative 50 --rate 0.01 --max-activities " + std::to_string(n);
+  ASSERT_EQ(gprtest::gprnpv(dir, common + " --offset 0,12 --out grid"), 0);
+  for (const char *offset : {"0", "12"}) {
+    SCOPED_TRACE(std::string("offset ") + offset);
+    const std::string single = std::string("single") + offset;
+    ASSERT_EQ(gprtest::gprnpv(dir, common + " --offset " + offset + " --out " + single), 0);
+    const std::string setting = dir.file(std::string("grid/neg50_off") + offset + "_rate0.01");
+    EXPECT_EQ(masktimes(gprtest::readfile(setting + "/output.txt")),
+              masktimes(gprtest::readfile(dir.file(single + "/output.txt"))));
+    EXPECT_EQ(gprtest::readfile(setting + "/info.out"), gprtest::readfile(dir.file(single + "/info.out")));
+  }
+}
+
+}  // namespace
