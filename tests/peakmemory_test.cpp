@@ -37,7 +37,7 @@ struct Bound {
   const char *negative;
   long kib;
 };
-constexpr Bound bounds[] = {{10000, "35", 150000}, {100000, "0", 500000}};
+constexpr Bound bounds[] = {{10000, "35", 100000}, {100000, "0", 450000}};
 
 class PeakMemory : public ::testing::TestWithParam<Bound> {};
 

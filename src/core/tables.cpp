@@ -103,6 +103,10 @@ constexpr std::size_t alignment = 64;
 void *tableblock;    // the mapping of the tables
 void *pointerblock;  // the same for the row pointers
 std::size_t tablebytes;  // the tables' part of tableblock, from its first aligned byte
+// The bytes of the two square tables, which come first in the block: above
+// the dense tables' capacity they are left for the first instance that fits
+// them to write (see touchtables).
+std::size_t squarepart;
 int allocated;       // capacity of the tables now allocated; 0 before the first
 
 // The tables' block is mapped on its own and marked for huge pages where the
@@ -158,6 +162,7 @@ bool carve(int capacity) {
   tableblock = block;
   pointerblock = pointerspace;
   tablebytes = total;
+  squarepart = 2 * squarebytes;
 
   char *at = static_cast<char *>(block) + (alignment - reinterpret_cast<std::uintptr_t>(block) % alignment);
   auto take = [&at](std::size_t bytes) {
@@ -229,15 +234,25 @@ void touchtables() {
   // Writing every byte once commits the whole footprint now. Where the
   // system can, it does so in two calls instead of a fault and a write per
   // page: it drops the block's pages (they read as zeros again) and then
-  // commits fresh zeroed ones.
-  const std::size_t bytes = tablebytes + alignment;
+  // commits fresh zeroed ones. Above the dense tables' capacity the two
+  // square tables (50 MB at 2500 activities) are left out: an instance
+  // there needs the arc lists alone, and one that fits the square tables
+  // writes the part it uses as it is read.
+  char *first = static_cast<char *>(tableblock);
+  std::size_t bytes = tablebytes + alignment;
+  if (maxact > densecapacity) {
+    const std::size_t page = 4096;
+    const std::size_t skip = (alignment + squarepart) / page * page;
+    first += skip;
+    bytes -= skip;
+  }
 #if defined(MADV_POPULATE_WRITE) && defined(MADV_DONTNEED)
-  if (madvise(tableblock, bytes, MADV_DONTNEED) == 0 && madvise(tableblock, bytes, MADV_POPULATE_WRITE) == 0) {
+  if (madvise(first, bytes, MADV_DONTNEED) == 0 && madvise(first, bytes, MADV_POPULATE_WRITE) == 0) {
     resetfastsearch();
     return;
   }
 #endif
-  std::memset(tableblock, 0, bytes);
+  std::memset(first, 0, bytes);
   resetfastsearch();
 }
 
