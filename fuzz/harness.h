@@ -256,6 +256,8 @@ inline std::string runone(const std::uint8_t *data, std::size_t size) {
     if (!bad.empty()) return bad;
   }
 
+  // The result line with the solve time, its last field, masked.
+  auto masked = [](const std::string &t) { return t.substr(0, t.find_last_of(' ')); };
   // The reference forms must give the same line; the small sizes keep their
   // cubic closure fast.
   if (gpr::nract <= 64) {
@@ -264,8 +266,6 @@ inline std::string runone(const std::uint8_t *data, std::size_t size) {
     int read2 = 0;
     std::string out2 = handle(&info2, &read2);
     gpr::refforms = false;
-    // Mask the solve time, the last field.
-    auto masked = [](std::string t) { return t.substr(0, t.find_last_of(' ')); };
     if (masked(out2) != masked(out) || info2 != info) return "the reference forms give another result";
   }
   // So must the sparse forms on arc lists the reader staged itself, as it
@@ -278,7 +278,6 @@ inline std::string runone(const std::uint8_t *data, std::size_t size) {
     std::string out3 = handle(&info3, &read3);
     gpr::alsofoldintoarcs = false;
     gpr::solverform = gpr::solverauto;
-    auto masked = [](std::string t) { return t.substr(0, t.find_last_of(' ')); };
     if (masked(out3) != masked(out) || info3 != info) return "the sparse forms on staged arcs give another result";
   }
   return "";

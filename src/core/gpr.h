@@ -77,7 +77,9 @@ static_assert(timebound(defaultmaxact) == widesttime, "the default capacity keep
 // Sizes every table of the run for `capacity` activities and writes each once
 // (zeros), so that the run's whole footprint is in memory from the start: a
 // batch of small instances takes as much as one of the largest, and a machine
-// without that memory fails at once instead of hours into a run. The program
+// without that memory fails at once instead of hours into a run. Above
+// densecapacity the dense forms' two square tables are the exception: only an
+// instance that fits them writes them, the part it uses. The program
 // calls it once, before its first instance. Until then the tables have the
 // default capacity, allocated but not yet written. Returns false (tables
 // unchanged) for a capacity outside 2..maxcapacity or when the memory is not

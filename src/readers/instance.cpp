@@ -206,6 +206,10 @@ int countfits(long long count) {
   return layoutread;
 }
 
+namespace {
+
+// Sets every cell of dist that this instance uses or an earlier one may
+// have left to nolag, the diagonal to 0.
 void cleardist() {
   // The straightforward form resets the whole matrix before every instance.
   // The last instance may have been read into tables of another capacity.
@@ -217,6 +221,8 @@ void cleardist() {
   }
   distspan = nract;
 }
+
+}  // namespace
 
 void beginfold() {
   foldintodist = nract <= densemaxact;

@@ -76,9 +76,6 @@ inline bool successorok(int n, int lo, int hi) { return (n >= lo && n <= hi) || 
 // below 2 (the model needs a start dummy and a distinct end dummy).
 int countfits(long long count);
 
-// Sets every cell of dist that this instance uses or an earlier one may
-// have left to nolag, the diagonal to 0.
-void cleardist();
 // Starts the fold of the current instance's relations, once nract and the
 // successor counts are known: into dist where the instance fits the dense
 // tables, into the arc lists where it does not (foldintodist, foldintoarcs).

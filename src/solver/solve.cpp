@@ -127,8 +127,13 @@ int solvebegin() {
   sparsesolve = !foldintodist ||
                 (!refforms && (solverform == solversparse ||
                                (solverform == solverauto && sparsefits(nract, countarcs()))));
-  if (sparsesolve) return solvesparsebegin();
-  initsearch();
+  if (sparsesolve) {
+    nrpass = 0;
+    npv = 0.0;
+    level = 0;
+  } else {
+    initsearch();
+  }
   // An activity that must start after itself (a positive self-relation) is a
   // positive cycle the closure cannot see, since its matrix has a zero diagonal.
   if (positiveselfrelation()) {
@@ -136,7 +141,7 @@ int solvebegin() {
     return 0;
   }
   closureruns++;
-  return closure();
+  return sparsesolve ? closuresparse() : closure();
 }
 
 void restartsearch() {
@@ -210,22 +215,6 @@ void publishsparse() {
 }
 
 }  // namespace
-
-int solvesparsebegin() {
-  nrpass = 0;
-  npv = 0.0;
-  level = 0;
-  if (positiveselfrelation()) {
-    infeasible();
-    return 0;
-  }
-  closureruns++;
-  return closuresparse();
-}
-
-void solvesparse() {
-  if (solvesparsebegin()) solvesparsefinish();
-}
 
 void solvesparsefinish() {
   if (!discountinrange([](int i) { return sstart[i]; }, [](int i) { return slate[i]; })) {

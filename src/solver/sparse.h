@@ -95,11 +95,8 @@ bool visitedsparse(int x);
 double nodevaluesparse(int x);
 extern std::vector<double> keptsparse;
 void keepvaluessparse();
-// The whole sparse solve, as solve makes it in the dense forms.
-void solvesparse();
-// solvesparse in two steps, as solvebegin and solvefinish split solve: the
-// closure into sstart and slate, then the search from there.
-int solvesparsebegin();
+// The search of a sparse solve from the closure solvebegin ran into sstart
+// and slate, as solvefinish takes it for the sparse forms.
 void solvesparsefinish();
 // Shift steps that found an arc slack below zero (the search's start times
 // violating an arc), and then searched by label correction instead. A
@@ -121,9 +118,11 @@ struct sparsecounts {
 };
 extern sparsecounts sparsework;
 
-// Sizes the tables of the sparse forms for `capacity` activities: the
-// per-activity ones and the arc lists, for every relation the capacity
-// admits and the dummies' arcs (allocatetables calls it).
+// Sizes the tables of the sparse forms for `capacity` activities
+// (allocatetables calls it): the per-activity ones, and above the dense
+// tables' capacity the arc lists and staging tables for every relation the
+// capacity admits and the dummies' arcs; within it those grow to what the
+// largest sparse solve needs.
 void sizesparsetables(int capacity);
 
 }  // namespace gpr

@@ -43,9 +43,6 @@ void reversearcs() {
     for (int a = outstart[i]; a < outstart[i + 1]; a++) inarcs[degree[outarcs[a].to]++] = {i, outarcs[a].len};
 }
 
-}  // namespace
-
-namespace {
 int sparsecapacity = 0;  // the capacity the tables below are sized for (0: not yet)
 
 // The tables as the current capacity needs them: the default capacity's are
@@ -53,9 +50,6 @@ int sparsecapacity = 0;  // the capacity the tables below are sized for (0: not 
 void sparsetablesready() {
   if (sparsecapacity != maxact) sizesparsetables(maxact);
 }
-}  // namespace
-
-namespace {
 
 // The arc lists and the staging tables for every relation the capacity
 // admits and the dummies' arcs (every relation gives at most one arc, the
