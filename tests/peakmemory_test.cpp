@@ -37,7 +37,7 @@ struct Bound {
   const char *negative;
   long kib;
 };
-constexpr Bound bounds[] = {{10000, "35", 100000}, {100000, "0", 450000}};
+constexpr Bound bounds[] = {{10000, "35", 70000}, {100000, "0", 360000}};
 
 class PeakMemory : public ::testing::TestWithParam<Bound> {};
 
@@ -64,6 +64,7 @@ TEST_P(PeakMemory, WithinTheBound) {
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_GT(usage.ru_maxrss, 0);
   EXPECT_LE(usage.ru_maxrss, b.kib) << "KiB at its peak";
+  std::printf("peak %ld KiB\n", usage.ru_maxrss);
 }
 
 INSTANTIATE_TEST_SUITE_P(Capacities, PeakMemory, ::testing::ValuesIn(bounds),
