@@ -2,6 +2,7 @@
 // are those of one job, a worker killed in a solve costs only its problem,
 // and a time limit stops only the solve that needs longer.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,11 +92,19 @@ std::vector<std::pair<int, long long>> children(int pid) {
   while (dirent *e = readdir(proc)) {
     int child = std::atoi(e->d_name);
     if (child <= 0) continue;
-    std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 2));
+    // Read with read(2): a process that ends between the listing and the
+    // read makes the read fail (ESRCH), which a stream would throw for.
+    std::string stat;
+    int fd = open(("/proc/" + std::string(e->d_name) + "/stat").c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    char buf[1024];
+    ssize_t got = read(fd, buf, sizeof buf);
+    close(fd);
+    if (got <= 0) continue;
+    stat.assign(buf, static_cast<std::size_t>(got));
+    std::size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    std::istringstream fields(stat.substr(paren + 2));
     std::string state;
     long long ppid = 0, skip = 0, utime = 0, stime = 0;
     fields >> state >> ppid;
