@@ -85,6 +85,26 @@ std::string violatedarc() {
   return "";
 }
 
+// The first arc whose tight mark, in outarcs' order or in inarcs', is not
+// what its slack at the sparse start times says, as "i->j"; empty where
+// every mark is right.
+std::string wrongmark() {
+  const std::vector<int> &s = gpr::sstart;
+  auto tight = [&](int i, int j, int len) { return static_cast<long long>(s[j]) - s[i] - len == 0; };
+  for (int i = 0; i < gpr::nract; i++) {
+    for (int x = gpr::outstart[i]; x < gpr::outstart[i + 1]; x++) {
+      const gpr::sparsearc &arc = gpr::outarcs[x];
+      if (gpr::arctight(x) != tight(i, arc.to, arc.len)) return std::to_string(i) + "->" + std::to_string(arc.to);
+    }
+    for (int y = gpr::instart[i]; y < gpr::instart[i + 1]; y++) {
+      const gpr::sparsearc &arc = gpr::inarcs[y];
+      if (gpr::inarctight(y) != tight(arc.to, i, arc.len))
+        return std::to_string(arc.to) + "->" + std::to_string(i) + " (in)";
+    }
+  }
+  return "";
+}
+
 struct Lockstep {
   int verdict = -1;
   int passes = 0;
@@ -152,6 +172,8 @@ Lockstep lockstep(const std::string &what, bool corrected) {
       }
     const std::string broken = violatedarc();
     if (!broken.empty()) differs += " (arc " + broken + " violated)";
+    const std::string mark = wrongmark();
+    if (!mark.empty()) differs += " (tight mark of " + mark + " wrong)";
     if (!differs.empty()) {
       ADD_FAILURE() << what << ": pass " << out.passes << " differs:" << differs;
       return out;

@@ -74,6 +74,12 @@ void removearcsparse(int i, int j);
 int closuresparse();
 // The initial tree at the start times sstart, as buildtree forms it.
 void buildtreesparse();
+// Marks every arc of slack 0 at sstart, in outarcs' order (arctight) and in
+// inarcs' (inarctight); the search keeps the marks as it moves the start
+// times, from the initial tree on.
+void marktightarcs();
+bool arctight(int x);
+bool inarctight(int y);
 // Moves the block (the members, in any order, marked in `inblock` by the
 // stamp) as shiftref does; -1 for a member of the block's list ends it.
 // Returns the new arc's end outside the block, or -1 where it added none.

@@ -57,6 +57,58 @@ void setlabel(int x, key k) {
 }
 long long slack(int a, const sparsearc &arc) { return static_cast<long long>(sstart[arc.to]) - sstart[a] - arc.len; }
 
+}  // namespace
+
+// A bit per arc of outarcs (tightout) and of inarcs (tightin): set where the
+// arc's slack is 0 at the search's start times. The searches below follow
+// tight arcs alone, and most arcs are not: with these marks they pass over
+// a word of an activity's arcs at a time instead of forming every slack.
+// A move changes the slacks of the arcs across its block's edge only, and
+// shiftsparse sets their marks right.
+std::vector<std::uint64_t> tightout, tightin;
+
+namespace {
+
+void marktight(std::uint64_t *bits, int x, bool on) {
+  const std::uint64_t bit = std::uint64_t{1} << (x & 63);
+  if (on)
+    bits[x >> 6] |= bit;
+  else
+    bits[x >> 6] &= ~bit;
+}
+
+// The first marked arc at or after x and before last, or last.
+inline int nexttight(const std::uint64_t *bits, int x, int last) {
+  while (x < last) {
+    const std::uint64_t w = bits[x >> 6] >> (x & 63);
+    if (w) return std::min(last, x + __builtin_ctzll(w));
+    x = (x | 63) + 1;
+  }
+  return last;
+}
+
+// Where the arc from i to j lies in i's arcs out (outindex) or in j's arcs
+// in (inindex): both lists are sorted by the other end.
+int outindex(int i, int j) {
+  const sparsearc *first = &outarcs[outstart[i]], *last = &outarcs[outstart[i + 1]];
+  return static_cast<int>(
+      std::lower_bound(first, last, j, [](const sparsearc &a, int head) { return a.to < head; }) - outarcs.data());
+}
+int inindex(int i, int j) {
+  const sparsearc *first = &inarcs[instart[j]], *last = &inarcs[instart[j + 1]];
+  return static_cast<int>(
+      std::lower_bound(first, last, i, [](const sparsearc &a, int tail) { return a.to < tail; }) - inarcs.data());
+}
+
+// The marks of the arc from i to j (outarcs[x]), in both tables, as its slack is now.
+void remark(int i, int x) {
+  const int j = outarcs[x].to;
+  const bool on = slack(i, outarcs[x]) == 0;
+  marktight(tightout.data(), x, on);
+  marktight(tightin.data(), inindex(i, j), on);
+}
+
+
 std::vector<int> layer, ties;
 std::vector<std::uint64_t> memberbits;
 std::vector<std::uint64_t> tiemark;
@@ -80,8 +132,9 @@ std::uint64_t visitstamp = 0;
 int lowestreached(int x) {
   reachmark *r = reach.data();
   if (r[x].valid == startsversion) return r[x].lowest;
-  const int *start = sstart.data(), *out = outstart.data();
+  const int *out = outstart.data();
   const sparsearc *arcs = outarcs.data();
+  const std::uint64_t *tight = tightout.data();
   const std::uint64_t visit = ++visitstamp, valid = startsversion;
   int counter = 0, depth = 0, top = 0;
   auto open = [&](int v) {
@@ -95,10 +148,10 @@ int lowestreached(int x) {
   open(x);
   while (depth > 0) {
     const int a = callstack[depth - 1];
-    if (r[a].cursor < out[a + 1]) {
-      const sparsearc &arc = arcs[r[a].cursor++];
-      const int b = arc.to;
-      if (static_cast<long long>(start[b]) - start[a] - arc.len != 0) continue;
+    const int c = nexttight(tight, r[a].cursor, out[a + 1]);
+    r[a].cursor = c + 1;
+    if (c < out[a + 1]) {
+      const int b = arcs[c].to;
       if (r[b].valid == valid) {
         r[a].lowest = std::min(r[a].lowest, r[b].lowest);  // a finished component
       } else if (r[b].visit != visit) {
@@ -133,7 +186,10 @@ int lowestreached(int x) {
 // ascending order, which labels what it reaches with the smallest member
 // that reaches it. Where that reaches an outsider, the first member that
 // does and the smallest outsider its search reached are the step's.
-bool settle(const int *members, int nrmembers, key *best, int *bk) {
+// Otherwise every activity labelled is a member, and the keys above 0 are
+// those of the arcs out of the block from them, each with its tail's label
+// (the arcs of that key, whichever label, in *atbest for the marks).
+bool settle(const int *members, int nrmembers, key *best, int *bk, std::vector<int> *atbest) {
   const int end = nract - 1;
   // The members in ascending order, from a bit per activity (the words
   // between the lowest and the highest member, emptied again on the way).
@@ -146,6 +202,7 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
     hi = std::max(hi, j);
   }
   ties.clear();
+  atbest->clear();
   bool candidate = false;  // an arc out of the block seen, the best in *best
   // The tables as plain pointers and the stamps as locals, so that the loop
   // below keeps them in registers across the stores it makes.
@@ -154,6 +211,7 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
   mark *mk = marks.data();
   const int *start = sstart.data(), *out = outstart.data();
   const sparsearc *arcs = outarcs.data();
+  const std::uint64_t *tight = tightout.data();
   const std::uint64_t inside = blockstamp, stamp = labelstamp;
   for (int w = hi < 0 ? 1 : lo >> 6; w <= (hi < 0 ? 0 : hi >> 6); w++)
     for (std::uint64_t bits = memberbits[w]; bits; bits &= bits - 1) {
@@ -177,22 +235,9 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
           found = true;
           if (settled) continue;
         }
-        const long long sa = start[a];
-        for (int x = out[a], last = out[a + 1]; x < last; x++) {
+        for (int x = nexttight(tight, out[a], out[a + 1]), last = out[a + 1]; x < last;
+             x = nexttight(tight, x + 1, last)) {
           const int b = arcs[x].to;
-          const long long weight = start[b] - sa - arcs[x].len;
-          if (weight != 0) {
-            // An arc out of the block, for the keys above 0 below.
-            if (found || mk[b].block == inside) continue;
-            const key k{weight, j};
-            if (!candidate || k < *best) {
-              candidate = true;
-              *best = k;
-              ties.clear();
-            }
-            if (k == *best) ties.push_back(b);
-            continue;
-          }
           if (mk[b].label == stamp) continue;
           mk[b].lab = key{0, j};
           mk[b].label = stamp;
@@ -208,6 +253,29 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
     }
   if (hi >= 0)
     for (int v = lo >> 6; v <= hi >> 6; v++) memberbits[v] = 0;
+  // The arcs out of the block from the activities labelled, by their keys.
+  // Only an arc whose slack is no more than the best key's needs a look at
+  // its head.
+  for (int at = 0; at < size; at++) {
+    const int a = queue[at];
+    const int src = mk[a].lab.src;
+    const long long sa = start[a];
+    for (int x = out[a], last = out[a + 1]; x < last; x++) {
+      const int b = arcs[x].to;
+      const long long weight = start[b] - sa - arcs[x].len;
+      if (weight == 0 || (candidate && weight > best->d) || mk[b].block == inside) continue;
+      if (!candidate || weight < best->d) atbest->clear();
+      atbest->push_back(a);
+      atbest->push_back(x);
+      const key k{weight, src};
+      if (!candidate || k < *best) {
+        candidate = true;
+        *best = k;
+        ties.clear();
+      }
+      if (k == *best) ties.push_back(b);
+    }
+  }
   // No outsider at length 0, so the layer is the block's members but perhaps
   // the end dummy (no start of a search), all of length 0. With no weight
   // below 0, the first outsider on a path is never further than the one it
@@ -253,9 +321,10 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
   for (std::size_t at = 0; at < ties.size(); at++) {
     const int a = ties[at];
     if (!inblock(a) && a < *bk) *bk = a;
-    for (int x = outstart[a]; x < outstart[a + 1]; x++) {
+    for (int x = nexttight(tightout.data(), outstart[a], outstart[a + 1]), last = outstart[a + 1]; x < last;
+         x = nexttight(tightout.data(), x + 1, last)) {
       const int b = outarcs[x].to;
-      if (tiemark[b] == tiestamp || slack(a, outarcs[x]) != 0) continue;
+      if (tiemark[b] == tiestamp) continue;
       if (inblock(b) && (b != end || (labelled(end) && marks[end].lab < *best))) continue;
       tiemark[b] = tiestamp;
       ties.push_back(b);
@@ -310,7 +379,59 @@ bool correct(const int *members, int nrmembers, key *best, int *bk) {
   return found;
 }
 
+std::vector<int> atbest;  // settle's arcs of the best slack: tail, index, ...
+
+// The tight marks of the arcs across the block's edge after a move by best.d
+// (the start times moved already). In the Dijkstra form (ahead: a move by a
+// slack above 0 from start times that meet every arc) an arc into the block
+// can only lose its mark, which it has only where it was tight, and one out
+// of it can only gain one where its slack was best.d: those settle kept in
+// atbest, from every member but perhaps the end dummy, whose arcs out are
+// looked at here. Otherwise every arc across the edge is looked at.
+void remarkedge(const int *members, int nrmembers, bool ahead) {
+  const int end = nract - 1;
+  for (int m = 0; m < nrmembers; m++) {
+    const int a = members[m];
+    if (ahead) {
+      for (int y = nexttight(tightin.data(), instart[a], instart[a + 1]), last = instart[a + 1]; y < last;
+           y = nexttight(tightin.data(), y + 1, last)) {
+        const int i = inarcs[y].to;
+        if (!inblock(i)) remark(i, outindex(i, a));
+      }
+      if (a != end) continue;
+    } else {
+      for (int y = instart[a]; y < instart[a + 1]; y++) {
+        const int i = inarcs[y].to;
+        if (!inblock(i)) remark(i, outindex(i, a));
+      }
+    }
+    for (int x = outstart[a]; x < outstart[a + 1]; x++)
+      if (!inblock(outarcs[x].to)) remark(a, x);
+  }
+  if (ahead)
+    for (std::size_t k = 0; k < atbest.size(); k += 2) remark(atbest[k], atbest[k + 1]);
+}
+
 }  // namespace
+
+void marktightarcs() {
+  const int n = nract, m = outstart[n];
+  const std::size_t words = static_cast<std::size_t>(m) / 64 + 1;
+  for (std::vector<std::uint64_t> *t : {&tightout, &tightin}) {
+    if (t->size() < words) t->resize(std::max(words, outarcs.size() / 64 + 1));
+    std::fill(t->begin(), t->begin() + static_cast<std::ptrdiff_t>(words), 0);
+  }
+  for (int a = 0; a < n; a++) {
+    for (int x = outstart[a]; x < outstart[a + 1]; x++)
+      if (slack(a, outarcs[x]) == 0) marktight(tightout.data(), x, true);
+    for (int y = instart[a]; y < instart[a + 1]; y++)
+      if (static_cast<long long>(sstart[a]) - sstart[inarcs[y].to] - inarcs[y].len == 0)
+        marktight(tightin.data(), y, true);
+  }
+}
+
+bool arctight(int x) { return (tightout[static_cast<std::size_t>(x) >> 6] >> (x & 63)) & 1; }
+bool inarctight(int y) { return (tightin[static_cast<std::size_t>(y) >> 6] >> (y & 63)) & 1; }
 
 int shiftsparse(int a, int child, const int *members, int nrmembers) {
   const int n = nract;
@@ -333,7 +454,9 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
   key best{0, -1};
   int bk = -1;
   labelstamp++;
-  const bool found = startsmeetarcs ? settle(members, nrmembers, &best, &bk) : correct(members, nrmembers, &best, &bk);
+  const bool dijkstra = startsmeetarcs;
+  const bool found =
+      dijkstra ? settle(members, nrmembers, &best, &bk, &atbest) : correct(members, nrmembers, &best, &bk);
   if (!found) return -1;  // a rejected block always has a member with a cash flow
   addarcsparse(best.src, bk);
   shiftmember = best.src;
@@ -343,6 +466,7 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
     sstart[members[m]] += static_cast<int>(best.d);
     keptsparse[members[m]] = nodevaluesparse(members[m]);
   }
+  remarkedge(members, nrmembers, dijkstra && best.d > 0);
   // Only the arcs across the block's edge changed their slacks: those into
   // the block grew, and those out of it lost best.d. In the Dijkstra form
   // every arc out of a member other than the end dummy had a slack of at

@@ -132,6 +132,7 @@ void buildtreesparse() {
   startsmeetarcs = true;
   startsversion++;
   sparseresume = false;
+  marktightarcs();
   const std::size_t rows = static_cast<std::size_t>(maxact) + 2;
   if (comp.size() < rows) {
     for (std::vector<int> *t : {&comp, &compstart, &members, &dagstart, &parentof, &order,
