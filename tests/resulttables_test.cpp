@@ -3,6 +3,9 @@
 // against the same instance solved in this process.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -144,6 +147,42 @@ TEST(ResultTables, EveryOutcomeAndQuoting) {
     }
   }
   EXPECT_TRUE(samebits(sum, gpr::npv));
+}
+
+}  // namespace
+
+namespace {
+
+// The tables' doubles are the fewest digits of "%.*g" that read back: the
+// same text as trying every count from 1 up, for values of every magnitude,
+// powers of two (where the nearest decimal of the fewest digits may not read
+// back), subnormals, and random bit patterns.
+TEST(ResultTables, ShortestTextAsEveryDigitCountTriedInTurn) {
+  auto bycount = [](double v) {
+    char text[40];
+    for (int digits = 1; digits <= 17; digits++) {
+      std::snprintf(text, sizeof text, "%.*g", digits, v);
+      if (std::strtod(text, nullptr) == v) break;
+    }
+    return std::string(text);
+  };
+  std::vector<double> values = {0.0, -0.0, 1e-05, 0.01, 0.1, 1.0 / 3, 144116.58786647022, 5e-324, 2.2250738585072014e-308,
+                                1.7976931348623157e308, 9007199254740993.0, 123456789012345678.0, 1e23, 8.41e21};
+  for (int e = -1074; e <= 1023; e++) values.push_back(std::ldexp(1.0, e));
+  std::uint64_t state = 12345;
+  for (int k = 0; k < 20000; k++) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    std::uint64_t bits = state;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(bits >> 20)) * 1e-6);
+  }
+  for (double v : values) {
+    std::string text;
+    gpr::addshortest(text, v);
+    ASSERT_EQ(text, bycount(v)) << "for the bits of " << std::hexfloat << v;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // (one row per activity of every optimal problem), both as comma-separated
 // values with a header row. Numbers that are doubles are written as the
 // shortest text that reads back to the same value.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +13,23 @@
 
 namespace gpr {
 
+// The fewest significant digits with which "%.*g" reads back to v. No fewer
+// digits than the shortest decimal that reads back can do so, and
+// std::to_chars gives that one's count at once; "%.*g" rounds to the
+// nearest, which at a power of two can miss where a decimal farther away
+// reads back, so the count is tried upwards from there.
 void addshortest(std::string &to, double v) {
   char text[40];
-  for (int digits = 1; digits <= 17; digits++) {
+  int digits = 1;
+  if (std::isfinite(v) && v != 0.0) {
+    char shortest[40];
+    const std::to_chars_result r = std::to_chars(shortest, shortest + sizeof shortest, v, std::chars_format::scientific);
+    digits = 0;
+    for (const char *c = shortest; c < r.ptr && *c != 'e'; c++)
+      if (*c >= '0' && *c <= '9') digits++;
+    digits = std::min(std::max(digits, 1), 17);
+  }
+  for (; digits <= 17; digits++) {
     std::snprintf(text, sizeof text, "%.*g", digits, v);
     if (std::strtod(text, nullptr) == v) break;
   }
