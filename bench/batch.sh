@@ -97,7 +97,7 @@ runbatch() {
   local pin=()
   [ -n "$cpu" ] && pin=(taskset -c "$cpu")
   (cd "$dir" && printf '%s' "$answers" | "${pin[@]}" python3 "$timed" time.txt "$binary" >stdout.txt 2>stderr.txt)
-  read -r user sys peak <"$dir/time.txt"
+  read -r user sys peak _ <"$dir/time.txt"
   echo "$user $sys $peak" | awk '{printf "%.4f %d\n", $1 + $2, $3}'
 }
 

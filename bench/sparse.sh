@@ -67,15 +67,12 @@ make() {
 
 # run PROGRAM NAME SET: one run over the set; prints "solves passes user sys peakKB wall".
 run() {
-  local out=$work/$2-$3 began
-  began=$(date +%s.%N)
+  local out=$work/$2-$3
   "$timed" "$out.time" "$1" --dir "$work/$3" --first 1 --last "$count" --negative "$neg" --offset 10 \
     --rate 0.01 --max-activities "$cap" --quiet --out "$out" --csv "$out/results.csv" \
     --schedules "$out/schedules.csv" >/dev/null
-  local wall
-  wall=$(echo "$(date +%s.%N) - $began" | bc -l)
   awk -F, 'NR > 1 { s += $10; p += $8 } END { printf "%.6f %d ", s, p }' "$out/results.csv"
-  printf '%s %s\n' "$(cat "$out.time")" "$wall"
+  cat "$out.time"
 }
 
 printf '%-6s %-4s %12s %10s %10s %10s %10s %10s\n' set prog "solves s" passes "user s" "sys s" "peak MB" "wall s"

@@ -92,10 +92,13 @@ std::string wrongmark() {
   const std::vector<int> &s = gpr::sstart;
   auto tight = [&](int i, int j, int len) { return static_cast<long long>(s[j]) - s[i] - len == 0; };
   for (int i = 0; i < gpr::nract; i++) {
+    std::vector<int> heads;
     for (int x = gpr::outstart[i]; x < gpr::outstart[i + 1]; x++) {
       const gpr::sparsearc &arc = gpr::outarcs[x];
       if (gpr::arctight(x) != tight(i, arc.to, arc.len)) return std::to_string(i) + "->" + std::to_string(arc.to);
+      if (gpr::arctight(x)) heads.push_back(arc.to);
     }
+    if (gpr::tightheadsof(i) != heads) return "the heads out of " + std::to_string(i);
     for (int y = gpr::instart[i]; y < gpr::instart[i + 1]; y++) {
       const gpr::sparsearc &arc = gpr::inarcs[y];
       if (gpr::inarctight(y) != tight(arc.to, i, arc.len))
@@ -344,6 +347,18 @@ TEST(SparseForms, IdenticalOnChosenNetworks) {
     r.insert(r.end(), extra.begin(), extra.end());
     return r;
   };
+  // Activity 2 ahead of eight successors 3 to 10 that activity 1 holds back
+  // together: a move of 2 later makes all eight of its arcs tight at once,
+  // more than an activity's slot of tight heads holds.
+  auto fan = [] {
+    std::vector<Relation> r = {{0, 1, 1, 3, 0}, {0, 2, 1, 3, 0}};
+    for (int s = 3; s <= 10; s++) {
+      r.push_back({1, s, 1, 3, 0});
+      r.push_back({2, s, 1, 3, 0});
+      r.push_back({s, 11, 1, 3, 0});
+    }
+    return r;
+  };
   const Case cases[] = {
       {"every minimal kind", d6, chain({{1, 2, 1, 1, 2}, {1, 4, 1, 2, 3}, {2, 3, 1, 4, 1}}), 5, true},
       {"every maximal kind", d6, chain({{1, 2, 2, 1, 9}, {1, 4, 2, 2, 12}, {2, 3, 2, 3, 8}, {1, 3, 2, 4, 9}}), 5,
@@ -355,6 +370,7 @@ TEST(SparseForms, IdenticalOnChosenNetworks) {
       {"a deadline below the critical path", d6, chain({}), -2, false},
       {"two activities", {0, 0}, {{0, 1, 1, 3, 0}}, 3, true},
       {"dummies with durations", {4, 3, 2, 4, 1, 2}, chain({{0, 5, 2, 1, 30}}), 5, true},
+      {"eight arcs out of one activity tight at once", {0, 10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}, fan(), 5, true},
   };
   for (const Case &c : cases)
     for (int pctneg : {0, 50, 100}) {

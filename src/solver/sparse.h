@@ -80,6 +80,9 @@ void buildtreesparse();
 void marktightarcs();
 bool arctight(int x);
 bool inarctight(int y);
+// The heads of the tight arcs out of a as the searches over tight arcs take
+// them, in ascending order (for the tests).
+std::vector<int> tightheadsof(int a);
 // Moves the block (the members, in any order, marked in `inblock` by the
 // stamp) as shiftref does; -1 for a member of the block's list ends it.
 // Returns the new arc's end outside the block, or -1 where it added none.

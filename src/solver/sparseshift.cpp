@@ -100,12 +100,68 @@ int inindex(int i, int j) {
       std::lower_bound(first, last, i, [](const sparsearc &a, int tail) { return a.to < tail; }) - inarcs.data());
 }
 
-// The marks of the arc from i to j (outarcs[x]), in both tables, as its slack is now.
+bool marked(const std::uint64_t *bits, int x) { return (bits[x >> 6] >> (x & 63)) & 1; }
+
+// The heads of each activity's tight arcs out, where there are no more than
+// slotheads of them (count -1: more, and the marks and arcs give them): a
+// search over tight arcs then reads one slot per activity instead of its
+// marks and the arcs they point at, which lie far apart in the arc lists.
+// In no particular order: each search takes the smallest of what it finds.
+constexpr int slotheads = 7;
+struct headslot {
+  int count, head[slotheads];
+};
+std::vector<headslot> slots;
+
+// Forms a's slot from its marks.
+void fillslot(int a) {
+  headslot &t = slots[a];
+  t.count = 0;
+  for (int x = nexttight(tightout.data(), outstart[a], outstart[a + 1]), last = outstart[a + 1]; x < last;
+       x = nexttight(tightout.data(), x + 1, last)) {
+    if (t.count == slotheads) {
+      t.count = -1;
+      return;
+    }
+    t.head[t.count++] = outarcs[x].to;
+  }
+}
+
+// Calls f with the head of every tight arc out of a.
+template <class F>
+inline void fortightheads(int a, F f) {
+  const headslot &t = slots[a];
+  if (t.count >= 0) {
+    for (int k = 0; k < t.count; k++) f(t.head[k]);
+    return;
+  }
+  const std::uint64_t *tight = tightout.data();
+  for (int x = nexttight(tight, outstart[a], outstart[a + 1]), last = outstart[a + 1]; x < last;
+       x = nexttight(tight, x + 1, last))
+    f(outarcs[x].to);
+}
+
+// The marks of the arc from i to j (outarcs[x]), in both tables and in i's
+// slot, as its slack is now.
 void remark(int i, int x) {
   const int j = outarcs[x].to;
   const bool on = slack(i, outarcs[x]) == 0;
+  if (marked(tightout.data(), x) == on) return;
   marktight(tightout.data(), x, on);
   marktight(tightin.data(), inindex(i, j), on);
+  headslot &t = slots[i];
+  if (on) {
+    if (t.count == slotheads)
+      t.count = -1;
+    else if (t.count >= 0)
+      t.head[t.count++] = j;
+  } else if (t.count >= 0) {
+    int k = 0;
+    while (t.head[k] != j) k++;
+    t.head[k] = t.head[--t.count];
+  } else {
+    fillslot(i);  // perhaps few enough again
+  }
 }
 
 
@@ -135,23 +191,29 @@ int lowestreached(int x) {
   const int *out = outstart.data();
   const sparsearc *arcs = outarcs.data();
   const std::uint64_t *tight = tightout.data();
+  const headslot *slotted = slots.data();
   const std::uint64_t visit = ++visitstamp, valid = startsversion;
   int counter = 0, depth = 0, top = 0;
   auto open = [&](int v) {
     r[v].visit = visit;
     r[v].index = r[v].low = counter++;
     r[v].lowest = v;
-    r[v].cursor = out[v];
+    r[v].cursor = slotted[v].count >= 0 ? 0 : out[v];
     callstack[depth++] = v;
     compstack[top++] = v;
   };
   open(x);
   while (depth > 0) {
     const int a = callstack[depth - 1];
-    const int c = nexttight(tight, r[a].cursor, out[a + 1]);
-    r[a].cursor = c + 1;
-    if (c < out[a + 1]) {
-      const int b = arcs[c].to;
+    int b = -1;
+    if (slotted[a].count >= 0) {
+      if (r[a].cursor < slotted[a].count) b = slotted[a].head[r[a].cursor++];
+    } else {
+      const int c = nexttight(tight, r[a].cursor, out[a + 1]);
+      r[a].cursor = c + 1;
+      if (c < out[a + 1]) b = arcs[c].to;
+    }
+    if (b >= 0) {
       if (r[b].valid == valid) {
         r[a].lowest = std::min(r[a].lowest, r[b].lowest);  // a finished component
       } else if (r[b].visit != visit) {
@@ -211,7 +273,6 @@ bool settle(const int *members, int nrmembers, key *best, int *bk, std::vector<i
   mark *mk = marks.data();
   const int *start = sstart.data(), *out = outstart.data();
   const sparsearc *arcs = outarcs.data();
-  const std::uint64_t *tight = tightout.data();
   const std::uint64_t inside = blockstamp, stamp = labelstamp;
   for (int w = hi < 0 ? 1 : lo >> 6; w <= (hi < 0 ? 0 : hi >> 6); w++)
     for (std::uint64_t bits = memberbits[w]; bits; bits &= bits - 1) {
@@ -235,14 +296,12 @@ bool settle(const int *members, int nrmembers, key *best, int *bk, std::vector<i
           found = true;
           if (settled) continue;
         }
-        for (int x = nexttight(tight, out[a], out[a + 1]), last = out[a + 1]; x < last;
-             x = nexttight(tight, x + 1, last)) {
-          const int b = arcs[x].to;
-          if (mk[b].label == stamp) continue;
+        fortightheads(a, [&](int b) {
+          if (mk[b].label == stamp) return;
           mk[b].lab = key{0, j};
           mk[b].label = stamp;
           queue[size++] = b;
-        }
+        });
       }
       sparsework.searched += size - first;
       if (found) {
@@ -321,15 +380,13 @@ bool settle(const int *members, int nrmembers, key *best, int *bk, std::vector<i
   for (std::size_t at = 0; at < ties.size(); at++) {
     const int a = ties[at];
     if (!inblock(a) && a < *bk) *bk = a;
-    for (int x = nexttight(tightout.data(), outstart[a], outstart[a + 1]), last = outstart[a + 1]; x < last;
-         x = nexttight(tightout.data(), x + 1, last)) {
-      const int b = outarcs[x].to;
-      if (tiemark[b] == tiestamp) continue;
-      if (inblock(b) && (b != end || (labelled(end) && marks[end].lab < *best))) continue;
+    fortightheads(a, [&](int b) {
+      if (tiemark[b] == tiestamp) return;
+      if (inblock(b) && (b != end || (labelled(end) && marks[end].lab < *best))) return;
       tiemark[b] = tiestamp;
       ties.push_back(b);
       sparsework.searched++;
-    }
+    });
   }
   return true;
 }
@@ -421,13 +478,23 @@ void marktightarcs() {
     if (t->size() < words) t->resize(std::max(words, outarcs.size() / 64 + 1));
     std::fill(t->begin(), t->begin() + static_cast<std::ptrdiff_t>(words), 0);
   }
+  const std::size_t rows = static_cast<std::size_t>(maxact) + 2;
+  if (slots.size() < rows) slots.resize(rows);
   for (int a = 0; a < n; a++) {
     for (int x = outstart[a]; x < outstart[a + 1]; x++)
       if (slack(a, outarcs[x]) == 0) marktight(tightout.data(), x, true);
+    fillslot(a);
     for (int y = instart[a]; y < instart[a + 1]; y++)
       if (static_cast<long long>(sstart[a]) - sstart[inarcs[y].to] - inarcs[y].len == 0)
         marktight(tightin.data(), y, true);
   }
+}
+
+std::vector<int> tightheadsof(int a) {
+  std::vector<int> heads;
+  fortightheads(a, [&](int b) { heads.push_back(b); });
+  std::sort(heads.begin(), heads.end());
+  return heads;
 }
 
 bool arctight(int x) { return (tightout[static_cast<std::size_t>(x) >> 6] >> (x & 63)) & 1; }
