@@ -27,7 +27,7 @@ bool positiveself = false;
 
 namespace {
 
-std::vector<int> degree;
+std::vector<int> degree, headcount, headlen;
 bool arcsplaced = false;  // the dummies' arcs are in outarcs (the read's first placedummyarcs)
 
 // The reversed arcs of outarcs, by ascending tail since the tails are taken in order.
@@ -69,7 +69,8 @@ void sizesparsetables(int capacity) {
   if (capacity == sparsecapacity) return;
   sparsecapacity = capacity;
   const std::size_t rows = static_cast<std::size_t>(capacity) + 2;
-  for (std::vector<int> *t : {&outstart, &instart, &sstart, &slate, &degree}) std::vector<int>(rows, 0).swap(*t);
+  for (std::vector<int> *t : {&outstart, &instart, &sstart, &slate, &degree, &headcount, &headlen})
+    std::vector<int>(rows, 0).swap(*t);
   // Above the dense tables' capacity the arc lists are the network's
   // tables, sized and written now like the others. Within it they take
   // only what the sparse solves of its instances need, growing to the
@@ -101,39 +102,52 @@ void beginarcs() {
 
 void finisharcs() {
   const int n = nract;
-  // The staged arcs by tail into inarcs (counting), then per tail by head
-  // with the largest length of every head kept.
+  // The staged arcs by head into inarcs (counting, with the tail in `to`),
+  // then from there by tail into outarcs, taking the heads in ascending
+  // order: every tail's arcs then lie by ascending head, and the copies of
+  // an ordered pair side by side.
+  std::fill(headcount.begin(), headcount.begin() + n + 1, 0);
+  for (long long r = 0; r < nrstaged; r++) headcount[outarcs[r].to + 1]++;
+  for (int j = 0; j < n; j++) headcount[j + 1] += headcount[j];
+  for (long long r = 0; r < nrstaged; r++) inarcs[headcount[outarcs[r].to]++] = {stagedfrom[r], outarcs[r].len};
+  // headcount[j] is now where head j's arcs end, and where j + 1's begin.
   std::fill(degree.begin(), degree.begin() + n + 1, 0);
   for (long long r = 0; r < nrstaged; r++) degree[stagedfrom[r]]++;
   instart[0] = 0;
   for (int i = 0; i < n; i++) instart[i + 1] = instart[i] + degree[i];
   std::copy(instart.begin(), instart.begin() + n, degree.begin());
-  for (long long r = 0; r < nrstaged; r++) inarcs[degree[stagedfrom[r]]++] = outarcs[r];
+  for (int j = 0, a = 0; j < n; j++)
+    for (; a < headcount[j]; a++) outarcs[degree[inarcs[a].to]++] = {j, inarcs[a].len};
+  // Per tail, the largest length of every head, back into inarcs.
   int kept = 0;
   for (int i = 0; i < n; i++) {
     const int from = instart[i], to = instart[i + 1];
-    std::sort(inarcs.begin() + from, inarcs.begin() + to, [](const sparsearc &x, const sparsearc &y) {
-      return x.to != y.to ? x.to < y.to : x.len > y.len;
-    });
     instart[i] = kept;
     for (int a = from; a < to; a++) {
-      if (a > from && inarcs[a].to == inarcs[a - 1].to) continue;  // a shorter copy
-      if (inarcs[a].to == i && inarcs[a].len > 0) positiveself = true;
-      inarcs[kept++] = inarcs[a];
+      if (a > from && outarcs[a].to == inarcs[kept - 1].to) {
+        if (outarcs[a].len > inarcs[kept - 1].len) inarcs[kept - 1].len = outarcs[a].len;
+        continue;
+      }
+      inarcs[kept++] = outarcs[a];
     }
+    for (int a = instart[i]; a < kept; a++)
+      if (inarcs[a].to == i && inarcs[a].len > 0) positiveself = true;
   }
   instart[n] = kept;
   // Every successor slot's length, as dist holds it before the dummies'
   // arcs: the pair's arc, nolag without one, and a self-relation no shorter
-  // than the diagonal's 0.
+  // than the diagonal's 0. The tail's lengths are looked up by head, marked
+  // with the tail in headcount (free again) and held in headlen.
+  std::fill(headcount.begin(), headcount.begin() + n, -1);
   for (int i = 0; i < n; i++) {
-    const sparsearc *first = &inarcs[instart[i]], *last = &inarcs[instart[i + 1]];
+    for (int a = instart[i]; a < instart[i + 1]; a++) {
+      headcount[inarcs[a].to] = i;
+      headlen[inarcs[a].to] = inarcs[a].len;
+    }
     const long long slot = succ[i] - succpool;
     for (int k = 0; k < nrsucc[i]; k++) {
       const int j = succ[i][k];
-      const sparsearc *at =
-          std::lower_bound(first, last, j, [](const sparsearc &a, int head) { return a.to < head; });
-      int len = at != last && at->to == j ? at->len : nolag;
+      int len = headcount[j] == i ? headlen[j] : nolag;
       if (j == i && len < 0) len = 0;
       slotlen[static_cast<std::size_t>(slot + k)] = len;
     }
