@@ -1,11 +1,13 @@
 // The sparse closure: the longest paths from the start dummy (the earliest
 // starts) by a label-correcting pass over the arcs in the order of a
 // depth-first search, which finds every positive cycle, and the longest
-// paths to the start dummy over the reversed arcs (the latest starts). Every activity is reached from
+// paths to the start dummy over the reversed arcs (the latest starts), taken
+// by descending earliest start. Every activity is reached from
 // the start dummy and reaches it (through the end dummy and the deadline
 // arc), so a positive cycle anywhere is one the pass from the start dummy
 // meets, and the dense closure's verdict and its row 0 and column 0 follow
 // from these two passes alone.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -36,9 +38,9 @@ void sizeclosure() {
 // the reverse of the order in which a depth-first search from the start
 // dummy over the arcs finishes them (it reaches every activity). Every arc
 // but those back to an activity still on the search's path runs forward in
-// it, and backwards in the reverse order for the reversed arcs. (A search of
-// its own over the reversed arcs, led astray by the maximal lags, gave an
-// order that took each activity many times more often.)
+// it. (The reversed pass takes its own order, below; a search of its own
+// over the reversed arcs, led astray by the maximal lags, gave one that took
+// each activity many times more often.)
 void sweeporder() {
   const int n = nract;
   for (int x = 0; x < n; x++) rank[x] = -1;
@@ -84,7 +86,7 @@ int longestpaths(const std::vector<int> &start, const std::vector<sparsearc> &ar
   }
   for (int w = 0; w < words; w++) pending[w] = 0;
   // The place of activity x in the order: for the reversed arcs the order
-  // backwards, in which they too run forward but where they close a cycle.
+  // backwards.
   auto place = [&](int x) { return forward ? rank[x] : n - 1 - rank[x]; };
   label[0] = 0;
   int count = 1;
@@ -131,6 +133,16 @@ int closuresparse() {
   int got = longestpaths(outstart, outarcs, true);
   if (got != 1) return infeasible();  // reports the time limit where that ran out
   for (int i = 0; i < n; i++) sstart[i] = static_cast<int>(label[i]);
+  // The reversed pass takes the activities by descending earliest start (the
+  // search's order where starts are equal): a minimal lag from i to j puts
+  // j's start no earlier than i's, so its reversed arc runs forward in that
+  // order, and the maximal lags' arcs, which close the cycles, raise fewer
+  // labels again than in the search's order (on the networks of 5000
+  // activities and 30 lags per activity of the benchmarks, 5 takes per
+  // activity instead of 12 to 14).
+  std::sort(order.begin(), order.begin() + n,
+            [](int a, int b) { return sstart[a] != sstart[b] ? sstart[a] < sstart[b] : rank[a] < rank[b]; });
+  for (int r = 0; r < n; r++) rank[order[r]] = r;
   // Without a positive cycle the reversed pass meets none.
   got = longestpaths(instart, inarcs, false);
   if (got != 1) return infeasible();
