@@ -34,33 +34,44 @@ void sizeclosure() {
   }
 }
 
-// A topological order of the arcs that close no cycle: the activities in
-// the reverse of the order in which a depth-first search from the start
-// dummy over the arcs finishes them (it reaches every activity). Every arc
-// but those back to an activity still on the search's path runs forward in
-// it. (The reversed pass takes its own order, below; a search of its own
-// over the reversed arcs, led astray by the maximal lags, gave one that took
-// each activity many times more often.)
+// An order for the earliest starts' pass: the activities in the reverse of
+// the order in which a depth-first search from the start dummy over the
+// arcs of length 0 or more finishes them. Every such arc but those back to
+// an activity still on the search's path runs forward in it; the arcs of
+// negative length, the maximal lags' mostly, which close the cycles, are
+// left out of the search, since as its arcs they put activities ahead of
+// those they must follow (on the networks of 5000 activities and 30 lags per
+// activity of the benchmarks, the pass then takes each activity about once
+// instead of 5 times). The start dummy's arcs to every activity are of
+// length 0 or more, so the search from it reaches all; any it did not would
+// be taken up from itself. (The reversed pass takes an order of its own,
+// below; a search of its own over the reversed arcs, led astray by the
+// maximal lags, gave one that took each activity many times more often.)
 void sweeporder() {
   const int n = nract;
   for (int x = 0; x < n; x++) rank[x] = -1;
-  int done = n, depth = 0;
+  int done = n;
   std::vector<int> &path = walkarcs;  // free until the passes
-  path[depth++] = 0;
-  rank[0] = 0;  // on the path
-  cursor[0] = outstart[0];
-  while (depth > 0) {
-    const int a = path[depth - 1];
-    if (cursor[a] < outstart[a + 1]) {
-      const int b = outarcs[cursor[a]++].to;
-      if (rank[b] >= 0) continue;
-      rank[b] = 0;
-      cursor[b] = outstart[b];
-      path[depth++] = b;
-      continue;
+  for (int root = 0; root < n; root++) {
+    if (rank[root] >= 0) continue;
+    int depth = 0;
+    path[depth++] = root;
+    rank[root] = 0;  // on the path
+    cursor[root] = outstart[root];
+    while (depth > 0) {
+      const int a = path[depth - 1];
+      if (cursor[a] < outstart[a + 1]) {
+        const sparsearc &arc = outarcs[cursor[a]++];
+        const int b = arc.to;
+        if (rank[b] >= 0 || arc.len < 0) continue;
+        rank[b] = 0;
+        cursor[b] = outstart[b];
+        path[depth++] = b;
+        continue;
+      }
+      depth--;
+      order[--done] = a;
     }
-    depth--;
-    order[--done] = a;
   }
   for (int r = 0; r < n; r++) rank[order[r]] = r;
 }
