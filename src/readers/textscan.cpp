@@ -1,5 +1,6 @@
 #include "textscan.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +22,7 @@ constexpr int quotedchars = 8;
 }  // namespace
 
 void startcursor(textcursor *c, const char *text, std::size_t size) {
+  assert(text[size] == '\0');
   c->begin = text;
   c->pos = text;
   c->end = text + size;

@@ -17,7 +17,9 @@ struct textcursor {
 };
 
 // Starts a cursor on text of size characters; a UTF-8 byte-order mark at the
-// start is skipped.
+// start is skipped. text[size] must be a '\0' (as a std::string's data has
+// it): the common case below stops at it instead of testing for the end at
+// every character.
 void startcursor(textcursor *c, const char *text, std::size_t size);
 
 // Reads a decimal integer as scanint does: skips white space, takes an
@@ -30,10 +32,10 @@ int nextint(textcursor *c, int *value);
 // number followed by more text. Everything else goes to nextint.
 inline int nextintfast(textcursor *c, int *value) {
   const char *p = c->pos;
-  while (p < c->end && (*p == ' ' || *p == '\n')) p++;
+  while (*p == ' ' || *p == '\n') p++;  // the '\0' at the end is neither
   int v = 0, n = 0;
-  while (n < 9 && p + n < c->end && static_cast<unsigned>(p[n] - '0') < 10u) v = v * 10 + (p[n++] - '0');
-  if (n == 0 || n == 9 || p + n == c->end) {
+  while (n < 9 && static_cast<unsigned>(p[n] - '0') < 10u) v = v * 10 + (p[n++] - '0');
+  if (n == 0 || n == 9 || p + n >= c->end) {
     c->pos = p;
     return nextint(c, value);
   }
