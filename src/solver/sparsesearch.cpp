@@ -69,10 +69,12 @@ namespace {
 
 // An activity on the stack: its subtree's value so far, where its list of
 // tree children (stage 0) or parents (stage 1) stands, the child or parent
-// it waits for, and its place in the order of entry, where its block begins.
+// it waits for, its place in the order of entry, where its block begins, and
+// the tree arc it was entered by (-1: not known), whose other end is on the
+// stack: its lists pass over that arc without looking at its end.
 struct sparseframe {
   double value;
-  int node, stage, cursor, waiting, entry;
+  int node, stage, cursor, waiting, entry, via;
 };
 
 std::vector<sparseframe> stack, pushedby;
@@ -169,12 +171,12 @@ double rsearchsparse(int root) {
   const int *children = firstchild.data(), *parents = firstparent.data(), *head = arcto.data(), *tail = arcfrom.data();
   const int *nextc = nextchild.data(), *nextp = nextparent.data();
   int count = nrentered, depthlevel = level;
-  auto enter = [&](int a) {
+  auto enter = [&](int a, int via) {
     depthlevel++;
     entryat[a] = count;
     order[count] = a;
     if (depth > 0) kept[count] = frames[depth - 1];
-    frames[depth++] = {values[a], a, 0, children[a], -1, count};
+    frames[depth++] = {values[a], a, 0, children[a], -1, count, via};
     count++;
   };
   // Where the pass before parts from this one; 0 (or no move before) is a
@@ -185,7 +187,7 @@ double rsearchsparse(int root) {
   if (from == 0) {
     dropentries(0);
     count = 0;
-    enter(root);
+    enter(root, -1);
   } else {
     // The stack when the entry `from` was made: the frames that entered it,
     // each kept with the entry it made.
@@ -197,19 +199,20 @@ double rsearchsparse(int root) {
     dropentries(from);
     count = from;
     if (resumeenter)
-      enter(frames[depth - 1].waiting);
+      enter(frames[depth - 1].waiting, -1);
     else if (resumecursor != -2)
       frames[depth - 1].cursor = resumecursor;
   }
   long long made = count - from;  // the entries this pass made, for sparsework
   for (;;) {
     sparseframe &f = frames[depth - 1];
-    int next = -1;
+    int next = -1, via = -1;
     if (f.stage == 0) {
       int c = f.cursor;
-      while (c >= 0 && entryat[head[c]] >= 0) c = nextc[c];
+      while (c >= 0 && (c == f.via || entryat[head[c]] >= 0)) c = nextc[c];
       if (c >= 0) {
         next = head[c];
+        via = c;
         f.cursor = nextc[c];
       } else {
         f.stage = 1;
@@ -218,9 +221,10 @@ double rsearchsparse(int root) {
     }
     if (next < 0 && f.stage == 1) {
       int c = f.cursor;
-      while (c >= 0 && entryat[tail[c]] >= 0) c = nextp[c];
+      while (c >= 0 && (c == f.via || entryat[tail[c]] >= 0)) c = nextp[c];
       if (c >= 0) {
         next = tail[c];
+        via = c;
         f.cursor = nextp[c];
       } else {
         f.cursor = -1;
@@ -228,7 +232,7 @@ double rsearchsparse(int root) {
     }
     if (next >= 0) {
       f.waiting = next;
-      enter(next);
+      enter(next, via);
       made++;
       continue;
     }
