@@ -347,18 +347,21 @@ TEST(SparseForms, IdenticalOnChosenNetworks) {
     r.insert(r.end(), extra.begin(), extra.end());
     return r;
   };
-  // Activity 2 ahead of eight successors 3 to 10 that activity 1 holds back
-  // together: a move of 2 later makes all eight of its arcs tight at once,
-  // more than an activity's slot of tight heads holds.
+  // Activity 2 ahead of sixteen successors 3 to 18 that activity 1 holds
+  // back together: a move of 2 later makes all sixteen of its arcs tight at
+  // once, more than an activity's slot of tight heads holds.
   auto fan = [] {
     std::vector<Relation> r = {{0, 1, 1, 3, 0}, {0, 2, 1, 3, 0}};
-    for (int s = 3; s <= 10; s++) {
+    for (int s = 3; s <= 18; s++) {
       r.push_back({1, s, 1, 3, 0});
       r.push_back({2, s, 1, 3, 0});
-      r.push_back({s, 11, 1, 3, 0});
+      r.push_back({s, 19, 1, 3, 0});
     }
     return r;
   };
+  std::vector<int> fandurations(20, 1);
+  fandurations[0] = fandurations[19] = 0;
+  fandurations[1] = 10;
   const Case cases[] = {
       {"every minimal kind", d6, chain({{1, 2, 1, 1, 2}, {1, 4, 1, 2, 3}, {2, 3, 1, 4, 1}}), 5, true},
       {"every maximal kind", d6, chain({{1, 2, 2, 1, 9}, {1, 4, 2, 2, 12}, {2, 3, 2, 3, 8}, {1, 3, 2, 4, 9}}), 5,
@@ -370,7 +373,7 @@ TEST(SparseForms, IdenticalOnChosenNetworks) {
       {"a deadline below the critical path", d6, chain({}), -2, false},
       {"two activities", {0, 0}, {{0, 1, 1, 3, 0}}, 3, true},
       {"dummies with durations", {4, 3, 2, 4, 1, 2}, chain({{0, 5, 2, 1, 30}}), 5, true},
-      {"eight arcs out of one activity tight at once", {0, 10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}, fan(), 5, true},
+      {"sixteen arcs out of one activity tight at once", fandurations, fan(), 5, true},
   };
   for (const Case &c : cases)
     for (int pctneg : {0, 50, 100}) {

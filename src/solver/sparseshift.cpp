@@ -104,10 +104,13 @@ bool marked(const std::uint64_t *bits, int x) { return (bits[x >> 6] >> (x & 63)
 
 // The heads of each activity's tight arcs out, where there are no more than
 // slotheads of them (count -1: more, and the marks and arcs give them): a
-// search over tight arcs then reads one slot per activity instead of its
-// marks and the arcs they point at, which lie far apart in the arc lists.
-// In no particular order: each search takes the smallest of what it finds.
-constexpr int slotheads = 7;
+// search over tight arcs then reads one slot per activity, a cache line,
+// instead of its marks and the arcs they point at, which lie far apart in
+// the arc lists. (With 7 heads, a seventh of the activities of the networks
+// of 30 lags per activity of the benchmarks had more at their earliest
+// starts, and the passes took a quarter longer.) In no particular order:
+// each search takes the smallest of what it finds.
+constexpr int slotheads = 15;
 struct headslot {
   int count, head[slotheads];
 };
