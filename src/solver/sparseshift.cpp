@@ -160,8 +160,8 @@ void remark(int i, int x) {
       t.head[t.count++] = j;
   } else if (t.count >= 0) {
     int k = 0;
-    while (t.head[k] != j) k++;
-    t.head[k] = t.head[--t.count];
+    while (k < t.count && t.head[k] != j) k++;
+    if (k < t.count) t.head[k] = t.head[--t.count];
   } else {
     fillslot(i);  // perhaps few enough again
   }
