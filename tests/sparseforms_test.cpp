@@ -191,6 +191,34 @@ Lockstep lockstep(const std::string &what, bool corrected) {
   return out;
 }
 
+// The sparse search alone on the network now in the tables, with or without
+// copying the moved block's subtrees: the digest of its order of entry and
+// kept frames after every pass. Empty for an infeasible network.
+std::vector<std::uint64_t> sparsedigests(bool copy, bool corrected) {
+  std::vector<std::uint64_t> digests;
+  gpr::copysubtrees = copy;
+  gpr::startclock = gpr::clockms();
+  gpr::initsearch();
+  int closed;
+  {
+    Quiet quiet;
+    closed = gpr::closuresparse();
+  }
+  if (closed == 1) {
+    gpr::buildtreesparse();
+    gpr::keepvaluessparse();
+    if (corrected) gpr::startsmeetarcs = false;
+    for (;;) {
+      gpr::level = 0;
+      gpr::rsearchsparse(0);
+      digests.push_back(gpr::passdigest());
+      if (!gpr::restarted || digests.size() > 2000000) break;
+    }
+  }
+  gpr::copysubtrees = true;
+  return digests;
+}
+
 struct Whole {
   std::string text;
   int passes = 0;
@@ -291,6 +319,17 @@ Lockstep compare(const std::string &text, int pctneg, int dlextra, double rate, 
   // solve sets its search up from it.
   Lockstep l = lockstep(what, corrected);
   if (::testing::Test::HasFailure()) return l;
+  // The entries a pass copies are those it would make, kept frames and all,
+  // pass by pass (a later pass that takes one up inside them reads them).
+  if (l.verdict == 1) {
+    const std::vector<std::uint64_t> copied = sparsedigests(true, corrected), made = sparsedigests(false, corrected);
+    EXPECT_EQ(copied.size(), made.size()) << what;
+    for (std::size_t p = 0; p < std::min(copied.size(), made.size()); p++)
+      if (copied[p] != made[p]) {
+        ADD_FAILURE() << what << ": pass " << p + 1 << " copied other entries than it would make";
+        break;
+      }
+  }
   Whole dense = solveas(gpr::solverdense, rate), sparse = solveas(gpr::solversparse, rate);
   EXPECT_EQ(dense.text, sparse.text) << what;
   EXPECT_EQ(dense.passes, sparse.passes) << what;

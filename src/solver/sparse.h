@@ -99,6 +99,12 @@ extern bool sparseresume;
 extern std::vector<int> entered, entryof;
 extern int nrentered;
 bool visitedsparse(int x);
+// Whether a pass copies the subtrees of the last moved block that it enters
+// as they were (true; false makes every entry again, for the tests that
+// compare the two), and a digest of the order of entry and the frames kept
+// with it, after a pass.
+extern bool copysubtrees;
+std::uint64_t passdigest();
 // Node value at the sparse start times, the same bits as nodevalue; and the
 // values kept for the search, formed again for every activity a move shifts.
 double nodevaluesparse(int x);

@@ -17,6 +17,7 @@
 // it was on top (resumeafter says where, and sets right the kept frames
 // the move made stale).
 #include <cmath>
+#include <cstring>
 
 #include "gpr.h"
 #include "sparse.h"
@@ -33,6 +34,7 @@ void keepvaluessparse() {
 }
 
 sparsecounts sparsework{0, 0, 0};
+bool copysubtrees = true;
 
 std::vector<int> entered, entryof;
 int nrentered = 0;
@@ -59,7 +61,9 @@ namespace {
 inline bool inpass(int x) { return entryof[x] >= 0; }
 
 void dropentries(int from) {
-  for (int e = from; e < nrentered; e++) entryof[entered[e]] = -1;
+  int *at = entryof.data();
+  const int *order = entered.data();
+  for (int e = from, last = nrentered; e < last; e++) at[order[e]] = -1;
   nrentered = from;
 }
 
@@ -79,6 +83,58 @@ struct sparseframe {
 
 std::vector<sparseframe> stack, pushedby;
 
+// Per entry of the order of entry, once its activity's subtree is done: the
+// subtree's value (donevalue) and the entry after its last one (subtreeend).
+std::vector<double> donevalue;
+std::vector<int> subtreeend;
+
+// The block of the last move that shifted nothing, as the pass that moved it
+// had entered it: its entries (cacheact, from its head on), the frame kept
+// with each, each subtree's value and end (relative to the head's entry),
+// and every member's place in it (cachepos). A move that shifts nothing
+// changes no value and only two arcs of the tree: the one from a to the
+// block's head and the new one from the member j to bk. So where a later
+// pass enters a member x from the same activity as that pass did, and x's
+// subtree then held neither the head nor j, x's subtree is the same as it
+// was, entered in the same order with the same values and sums: its entries
+// are copied instead of made again, and its value added as the pass would
+// add it. The moved block is entered again from j, and so all of it but the
+// path from j up to its old head is copied. Valid until the next move, and
+// only in a pass that takes the one before up.
+std::vector<int> cacheact, cacheend, cachepos;
+std::vector<sparseframe> cachekept;
+std::vector<double> cachedone;
+int cachelen = 0, cachej = -1;
+bool cachevalid = false;
+
+bool incache(int x) {
+  const int k = cachepos[x];
+  return cachevalid && k >= 0 && k < cachelen && cacheact[k] == x;
+}
+
+// Keeps the block entries[head .. nrentered) of the move just made, j its member.
+void cacheblock(int head, int j) {
+  const int len = nrentered - head;
+  cachelen = len;
+  const int *order = entered.data() + head, *ends = subtreeend.data() + head;
+  const sparseframe *frames = pushedby.data() + head;
+  const double *done = donevalue.data() + head;
+  int *act = cacheact.data(), *end = cacheend.data(), *pos = cachepos.data();
+  sparseframe *keep = cachekept.data();
+  double *value = cachedone.data();
+  for (int t = 0; t < len; t++) {
+    act[t] = order[t];
+    keep[t] = frames[t];
+    keep[t].entry -= head;  // relative to the head's entry, like cacheend
+    value[t] = done[t];
+    end[t] = ends[t] - head;
+    pos[order[t]] = t;
+  }
+  const int k = j >= 0 ? cachepos[j] : -1;
+  cachevalid = k >= 0 && k < cachelen && cacheact[k] == j;
+  cachej = k;
+}
+
 }  // namespace
 
 void sizesearchsparse() {
@@ -86,6 +142,14 @@ void sizesearchsparse() {
   if (stack.size() < rows) {
     stack.resize(rows);
     pushedby.resize(rows);
+    donevalue.assign(rows, 0.0);
+    subtreeend.assign(rows, 0);
+    cacheact.assign(rows, -1);
+    cacheend.assign(rows, 0);
+    cachepos.assign(rows, -1);
+    cachekept.resize(rows);
+    cachedone.assign(rows, 0.0);
+    cachevalid = false;
     entered.assign(rows, -1);
     entryof.assign(rows, -1);
     nrentered = 0;
@@ -182,7 +246,10 @@ double rsearchsparse(int root) {
   // Where the pass before parts from this one; 0 (or no move before) is a
   // pass of its own from the root.
   int from = 0;
-  if (sparseresume && resumeroot == root && level == 0) from = resumeentry;
+  if (sparseresume && resumeroot == root && level == 0)
+    from = resumeentry;
+  else
+    cachevalid = false;
   sparseresume = false;
   if (from == 0) {
     dropentries(0);
@@ -232,6 +299,32 @@ double rsearchsparse(int root) {
     }
     if (next >= 0) {
       f.waiting = next;
+      if (cachevalid && copysubtrees && incache(next)) {
+        const int k = cachepos[next], end = cacheend[k];
+        const double w = cachedone[k];
+        if (cachekept[k].node == f.node && cachekept[k].stage == f.stage && !(k <= cachej && cachej < end) &&
+            (f.stage == 1 || !(w < -tolerance))) {
+          // The subtree's entries at this place, the cache's place t at
+          // entry t + shift, and each kept frame's own entry with them.
+          const int shift = count - k;
+          kept[count] = f;
+          for (int t = k; t < end; t++) {
+            const int e = t + shift, x = cacheact[t];
+            order[e] = x;
+            entryat[x] = e;
+            donevalue[e] = cachedone[t];
+            subtreeend[e] = cacheend[t] + shift;
+            if (t > k) {
+              kept[e] = cachekept[t];
+              kept[e].entry += shift;
+            }
+          }
+          count += end - k;
+          made += end - k;
+          f.value += w;
+          continue;
+        }
+      }
       enter(next, via);
       made++;
       continue;
@@ -239,6 +332,8 @@ double rsearchsparse(int root) {
     // The activity's subtree is done: its value goes to the one below it.
     const double w = f.value;
     const int entry = f.entry;
+    donevalue[entry] = w;
+    subtreeend[entry] = count;
     depth--;
     if (depth == 0) {
       nrentered = count;
@@ -265,13 +360,41 @@ double rsearchsparse(int root) {
       removed = nextchild[removed];
     }
     const int after = nextchild[removed];
+    const std::uint64_t version = startsversion;
     const int bk = shiftsparse(a, child, &entered[entry], nrentered - entry);
+    cachevalid = false;
+    if (bk >= 0 && startsversion == version) cacheblock(entry, shiftmember);
     resumeafter(a, removed, after, previous, entry, bk, depth);
     sparseresume = true;
     resumeroot = root;
     restarted = true;
     return restartnpv;
   }
+}
+
+std::uint64_t passdigest() {
+  std::uint64_t h = 1469598103934665603ULL;
+  auto mix = [&](std::uint64_t v) {
+    for (int b = 0; b < 8; b++) {
+      h ^= (v >> (8 * b)) & 0xff;
+      h *= 1099511628211ULL;
+    }
+  };
+  mix(static_cast<std::uint64_t>(nrentered));
+  mix(static_cast<std::uint64_t>(level));
+  for (int e = 0; e < nrentered; e++) {
+    mix(static_cast<std::uint64_t>(entered[e]));
+    if (e == 0) continue;  // the root's entry has no frame that made it
+    const sparseframe &k = pushedby[e];
+    std::uint64_t bits;
+    std::memcpy(&bits, &k.value, sizeof bits);
+    mix(bits);
+    // Not the arc the frame's activity was entered by: a pass that enters an
+    // activity again where it takes the one before up does not know it, and
+    // a frame without it looks at that arc's end instead.
+    for (int v : {k.node, k.stage, k.cursor, k.waiting, k.entry}) mix(static_cast<std::uint64_t>(v));
+  }
+  return h;
 }
 
 }  // namespace gpr
