@@ -89,9 +89,9 @@ std::vector<double> donevalue;
 std::vector<int> subtreeend;
 
 // The block of the last move that shifted nothing, as the pass that moved it
-// had entered it: its entries (cacheact, from its head on), the frame kept
-// with each, each subtree's value and end (relative to the head's entry),
-// and every member's place in it (cachepos). A move that shifts nothing
+// had entered it: its entries (cacheact, from its head on, at cachehead),
+// the frame kept with each, each subtree's value and end, and every
+// member's place in it (cachepos). A move that shifts nothing
 // changes no value and only two arcs of the tree: the one from a to the
 // block's head and the new one from the member j to bk. So where a later
 // pass enters a member x from the same activity as that pass did, and x's
@@ -104,7 +104,7 @@ std::vector<int> subtreeend;
 std::vector<int> cacheact, cacheend, cachepos;
 std::vector<sparseframe> cachekept;
 std::vector<double> cachedone;
-int cachelen = 0, cachej = -1;
+int cachelen = 0, cachej = -1, cachehead = 0;
 bool cachevalid = false;
 
 bool incache(int x) {
@@ -112,24 +112,21 @@ bool incache(int x) {
   return cachevalid && k >= 0 && k < cachelen && cacheact[k] == x;
 }
 
-// Keeps the block entries[head .. nrentered) of the move just made, j its member.
+// Keeps the block entries[head .. nrentered) of the move just made, j its
+// member: the tables' stretches as they are (their entries still the pass's,
+// cachehead taken off where they are copied back), and each member's place.
 void cacheblock(int head, int j) {
   const int len = nrentered - head;
   cachelen = len;
-  const int *order = entered.data() + head, *ends = subtreeend.data() + head;
-  const sparseframe *frames = pushedby.data() + head;
-  const double *done = donevalue.data() + head;
-  int *act = cacheact.data(), *end = cacheend.data(), *pos = cachepos.data();
-  sparseframe *keep = cachekept.data();
-  double *value = cachedone.data();
-  for (int t = 0; t < len; t++) {
-    act[t] = order[t];
-    keep[t] = frames[t];
-    keep[t].entry -= head;  // relative to the head's entry, like cacheend
-    value[t] = done[t];
-    end[t] = ends[t] - head;
-    pos[order[t]] = t;
-  }
+  cachehead = head;
+  const std::size_t n = static_cast<std::size_t>(len);
+  std::memcpy(cacheact.data(), entered.data() + head, n * sizeof(int));
+  std::memcpy(cachekept.data(), pushedby.data() + head, n * sizeof(sparseframe));
+  std::memcpy(cachedone.data(), donevalue.data() + head, n * sizeof(double));
+  std::memcpy(cacheend.data(), subtreeend.data() + head, n * sizeof(int));
+  int *pos = cachepos.data();
+  const int *act = cacheact.data();
+  for (int t = 0; t < len; t++) pos[act[t]] = t;
   const int k = j >= 0 ? cachepos[j] : -1;
   cachevalid = k >= 0 && k < cachelen && cacheact[k] == j;
   cachej = k;
@@ -300,23 +297,24 @@ double rsearchsparse(int root) {
     if (next >= 0) {
       f.waiting = next;
       if (cachevalid && copysubtrees && incache(next)) {
-        const int k = cachepos[next], end = cacheend[k];
+        const int k = cachepos[next], end = cacheend[k] - cachehead;
         const double w = cachedone[k];
         if (cachekept[k].node == f.node && cachekept[k].stage == f.stage && !(k <= cachej && cachej < end) &&
             (f.stage == 1 || !(w < -tolerance))) {
-          // The subtree's entries at this place, the cache's place t at
-          // entry t + shift, and each kept frame's own entry with them.
-          const int shift = count - k;
+          // The subtree's entries at this place: the cache's place t at
+          // entry t + shift, and the entries the tables held with it
+          // (cachehead + t then) moved by shift - cachehead.
+          const int shift = count - k, moved = shift - cachehead;
           kept[count] = f;
           for (int t = k; t < end; t++) {
             const int e = t + shift, x = cacheact[t];
             order[e] = x;
             entryat[x] = e;
             donevalue[e] = cachedone[t];
-            subtreeend[e] = cacheend[t] + shift;
+            subtreeend[e] = cacheend[t] + moved;
             if (t > k) {
               kept[e] = cachekept[t];
-              kept[e].entry += shift;
+              kept[e].entry += moved;
             }
           }
           count += end - k;
