@@ -83,8 +83,9 @@ bool inarctight(int y);
 // The heads of the tight arcs out of a as the searches over tight arcs take
 // them, in ascending order (for the tests).
 std::vector<int> tightheadsof(int a);
-// Moves the block (the members, in any order, marked in `inblock` by the
-// stamp) as shiftref does; -1 for a member of the block's list ends it.
+// Moves the block as shiftref does: its members are the last pass's
+// entries from the block's head on (members = &entered[head], nrmembers of
+// them), which is how the step tells a member from an outsider.
 // Returns the new arc's end outside the block, or -1 where it added none.
 int shiftsparse(int a, int child, const int *members, int nrmembers);
 extern int shiftmember;  // the member the last shiftsparse's new arc leaves

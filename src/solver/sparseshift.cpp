@@ -37,18 +37,21 @@ struct key {
 };
 
 
-// Per activity the stamps of the block and of the labels with its label, in
-// one record, so that a look at an arc's end touches one cache line.
+// Per activity the stamp of the labels it was last labelled with, and its
+// label, in one record.
 struct mark {
-  std::uint64_t block, label;
+  std::uint64_t label;
   key lab;
 };
 std::vector<mark> marks;
-std::uint64_t blockstamp = 0, labelstamp = 0;
+std::uint64_t labelstamp = 0;
 std::vector<int> fifo, reached;
 std::vector<char> onfifo;
 
-bool inblock(int x) { return marks[x].block == blockstamp; }
+// The block is a stretch of the pass's order of entry, entries blockfirst
+// to blockfirst + blocksize: a member is an activity whose entry lies there.
+int blockfirst = 0, blocksize = 0;
+bool inblock(int x) { return static_cast<unsigned>(entryof[x] - blockfirst) < static_cast<unsigned>(blocksize); }
 bool labelled(int x) { return marks[x].label == labelstamp; }
 void setlabel(int x, key k) {
   sparsework.searched++;
@@ -276,7 +279,10 @@ bool settle(const int *members, int nrmembers, key *best, int *bk, std::vector<i
   mark *mk = marks.data();
   const int *start = sstart.data(), *out = outstart.data();
   const sparsearc *arcs = outarcs.data();
-  const std::uint64_t inside = blockstamp, stamp = labelstamp;
+  const std::uint64_t stamp = labelstamp;
+  const int *entry = entryof.data();
+  const unsigned first = static_cast<unsigned>(blockfirst), blockend = static_cast<unsigned>(blocksize);
+  auto member = [&](int x) { return static_cast<unsigned>(entry[x]) - first < blockend; };
   for (int w = hi < 0 ? 1 : lo >> 6; w <= (hi < 0 ? 0 : hi >> 6); w++)
     for (std::uint64_t bits = memberbits[w]; bits; bits &= bits - 1) {
       const int j = 64 * w + __builtin_ctzll(bits);
@@ -288,12 +294,12 @@ bool settle(const int *members, int nrmembers, key *best, int *bk, std::vector<i
       bool found = false;
       for (int at = first; at < size; at++) {
         const int a = queue[at];
-        if (mk[a].block != inside) {
+        if (!member(a)) {
           // An outsider: the smallest activity it reaches, where that is an
           // outsider too, is the smallest outsider it leads to, and its arcs
           // are not searched; otherwise the search goes on through them.
           const int low = lowestreached(a);
-          const bool settled = mk[low].block != inside;
+          const bool settled = !member(low);
           const int k = settled ? low : a;
           if (!found || k < *bk) *bk = k;
           found = true;
@@ -325,7 +331,7 @@ bool settle(const int *members, int nrmembers, key *best, int *bk, std::vector<i
     for (int x = out[a], last = out[a + 1]; x < last; x++) {
       const int b = arcs[x].to;
       const long long weight = start[b] - sa - arcs[x].len;
-      if (weight == 0 || (candidate && weight > best->d) || mk[b].block == inside) continue;
+      if (weight == 0 || (candidate && weight > best->d) || member(b)) continue;
       if (!candidate || weight < best->d) atbest->clear();
       atbest->push_back(a);
       atbest->push_back(x);
@@ -507,7 +513,7 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
   const int n = nract;
   const std::size_t rows = static_cast<std::size_t>(maxact) + 2;
   if (marks.size() < rows) {
-    marks.assign(rows, mark{0, 0, key{0, 0}});
+    marks.assign(rows, mark{0, key{0, 0}});
     layer.assign(rows, 0);
     reach.assign(rows, reachmark{0, 0, 0, 0, 0, 0});
     callstack.assign(rows, 0);
@@ -519,8 +525,8 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
   }
   removearcsparse(a, child);
   sparsework.moved += nrmembers;
-  blockstamp++;
-  for (int m = 0; m < nrmembers; m++) marks[members[m]].block = blockstamp;
+  blockfirst = entryof[members[0]];
+  blocksize = nrmembers;
   key best{0, -1};
   int bk = -1;
   labelstamp++;
