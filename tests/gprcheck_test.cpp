@@ -675,6 +675,16 @@ TEST_P(Accepted, EverySchedulePassesAndEveryOptimumIsProved) {
   EXPECT_EQ(bycut, optimal);
 }
 
+// Whether gprcheck's summary says that all `problems` problems are optimal
+// and proved by their certificate, with the tight tree arcs it counted and
+// how many of them stand for paths of relations.
+bool allproved(const std::string &output, int problems, int *arcs, int *paths) {
+  const std::string n = std::to_string(problems);
+  const std::string format = "gprcheck: " + n + " problems: " + n + " optimal, 0 infeasible, 0 other; " + n +
+                             " optima proved by their certificate (%d tight tree arcs, %d of them paths of relations)";
+  return std::sscanf(output.c_str(), format.c_str(), arcs, paths) == 2;
+}
+
 // The certificate holds on every optimal problem of every size band; the
 // minimum cut confirms the small ones and names the large ones.
 TEST(GprcheckBands, TheCertificateHoldsAtEverySize) {
@@ -687,12 +697,7 @@ TEST(GprcheckBands, TheCertificateHoldsAtEverySize) {
   Check c = runcheck(dir);
   EXPECT_EQ(c.status, 0) << c.output;
   int arcs = 0, paths = 0;
-  ASSERT_EQ(std::sscanf(c.output.c_str(),
-                        "gprcheck: 16 problems: 16 optimal, 0 infeasible, 0 other; 16 optima proved by their "
-                        "certificate (%d tight tree arcs, %d of them paths of relations)",
-                        &arcs, &paths),
-            2)
-      << c.output;
+  ASSERT_TRUE(allproved(c.output, 16, &arcs, &paths)) << c.output;
   // Many of the search's arcs stand for a path of relations, not one.
   EXPECT_GT(paths, arcs / 10) << c.output;
   EXPECT_NE(c.output.find("too large for the minimum cut (size above 500000): "), std::string::npos) << c.output;
@@ -711,12 +716,7 @@ TEST(GprcheckBands, AboveTheClosureSizeTheTreeArcsAreStillChecked) {
   Check c = runcheck(dir, "--optimal --max-activities 9000");
   EXPECT_EQ(c.status, 0) << c.output;
   int arcs = 0, paths = 0;
-  ASSERT_EQ(std::sscanf(c.output.c_str(),
-                        "gprcheck: 1 problems: 1 optimal, 0 infeasible, 0 other; 1 optima proved by their "
-                        "certificate (%d tight tree arcs, %d of them paths of relations)",
-                        &arcs, &paths),
-            2)
-      << c.output;
+  ASSERT_TRUE(allproved(c.output, 1, &arcs, &paths)) << c.output;
   EXPECT_EQ(arcs, n - 1);
   EXPECT_GT(paths, 0);
   // A leaf of the tree that starts after 0 gets its arc from the activity

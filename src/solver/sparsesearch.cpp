@@ -107,9 +107,11 @@ std::vector<double> cachedone;
 int cachelen = 0, cachej = -1, cachehead = 0;
 bool cachevalid = false;
 
+// Whether x is a member of the kept block (stale places of earlier blocks
+// are told by the activity held there).
 bool incache(int x) {
   const int k = cachepos[x];
-  return cachevalid && k >= 0 && k < cachelen && cacheact[k] == x;
+  return k >= 0 && k < cachelen && cacheact[k] == x;
 }
 
 // Keeps the block entries[head .. nrentered) of the move just made, j its
@@ -127,9 +129,8 @@ void cacheblock(int head, int j) {
   int *pos = cachepos.data();
   const int *act = cacheact.data();
   for (int t = 0; t < len; t++) pos[act[t]] = t;
-  const int k = j >= 0 ? cachepos[j] : -1;
-  cachevalid = k >= 0 && k < cachelen && cacheact[k] == j;
-  cachej = k;
+  cachevalid = j >= 0 && incache(j);
+  cachej = cachevalid ? cachepos[j] : -1;
 }
 
 }  // namespace

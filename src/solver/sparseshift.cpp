@@ -172,6 +172,7 @@ void remark(int i, int x) {
 
 
 std::vector<int> layer, ties;
+std::vector<int> atbest;  // settle's arcs of the best slack: tail, index, ...
 std::vector<std::uint64_t> memberbits;
 std::vector<std::uint64_t> tiemark;
 std::uint64_t tiestamp = 0;
@@ -256,8 +257,8 @@ int lowestreached(int x) {
 // does and the smallest outsider its search reached are the step's.
 // Otherwise every activity labelled is a member, and the keys above 0 are
 // those of the arcs out of the block from them, each with its tail's label
-// (the arcs of that key, whichever label, in *atbest for the marks).
-bool settle(const int *members, int nrmembers, key *best, int *bk, std::vector<int> *atbest) {
+// (the arcs of that key, whichever label, in atbest for the marks).
+bool settle(const int *members, int nrmembers, key *best, int *bk) {
   const int end = nract - 1;
   // The members in ascending order, from a bit per activity (the words
   // between the lowest and the highest member, emptied again on the way).
@@ -270,7 +271,7 @@ bool settle(const int *members, int nrmembers, key *best, int *bk, std::vector<i
     hi = std::max(hi, j);
   }
   ties.clear();
-  atbest->clear();
+  atbest.clear();
   bool candidate = false;  // an arc out of the block seen, the best in *best
   // The tables as plain pointers and the stamps as locals, so that the loop
   // below keeps them in registers across the stores it makes.
@@ -332,9 +333,9 @@ bool settle(const int *members, int nrmembers, key *best, int *bk, std::vector<i
       const int b = arcs[x].to;
       const long long weight = start[b] - sa - arcs[x].len;
       if (weight == 0 || (candidate && weight > best->d) || member(b)) continue;
-      if (!candidate || weight < best->d) atbest->clear();
-      atbest->push_back(a);
-      atbest->push_back(x);
+      if (!candidate || weight < best->d) atbest.clear();
+      atbest.push_back(a);
+      atbest.push_back(x);
       const key k{weight, src};
       if (!candidate || k < *best) {
         candidate = true;
@@ -445,8 +446,6 @@ bool correct(const int *members, int nrmembers, key *best, int *bk) {
   return found;
 }
 
-std::vector<int> atbest;  // settle's arcs of the best slack: tail, index, ...
-
 // The tight marks of the arcs across the block's edge after a move by best.d
 // (the start times moved already). In the Dijkstra form (ahead: a move by a
 // slack above 0 from start times that meet every arc) an arc into the block
@@ -506,8 +505,8 @@ std::vector<int> tightheadsof(int a) {
   return heads;
 }
 
-bool arctight(int x) { return (tightout[static_cast<std::size_t>(x) >> 6] >> (x & 63)) & 1; }
-bool inarctight(int y) { return (tightin[static_cast<std::size_t>(y) >> 6] >> (y & 63)) & 1; }
+bool arctight(int x) { return marked(tightout.data(), x); }
+bool inarctight(int y) { return marked(tightin.data(), y); }
 
 int shiftsparse(int a, int child, const int *members, int nrmembers) {
   const int n = nract;
@@ -532,7 +531,7 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
   labelstamp++;
   const bool dijkstra = startsmeetarcs;
   const bool found =
-      dijkstra ? settle(members, nrmembers, &best, &bk, &atbest) : correct(members, nrmembers, &best, &bk);
+      dijkstra ? settle(members, nrmembers, &best, &bk) : correct(members, nrmembers, &best, &bk);
   if (!found) return -1;  // a rejected block always has a member with a cash flow
   addarcsparse(best.src, bk);
   shiftmember = best.src;
