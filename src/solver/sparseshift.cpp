@@ -295,6 +295,9 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
       bool found = false;
       for (int at = first; at < size; at++) {
         const int a = queue[at];
+        // The slot of an activity a few places on in the queue, which lies
+        // far from this one's: its load overlaps this one's work.
+        if (at + 6 < size) __builtin_prefetch(&slots[queue[at + 6]]);
         if (!member(a)) {
           // An outsider: the smallest activity it reaches, where that is an
           // outsider too, is the smallest outsider it leads to, and its arcs
