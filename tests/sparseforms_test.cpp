@@ -263,11 +263,26 @@ void arcsagree(const std::string &what) {
     for (int a = 0; a < gpr::instart[n]; a++) l.in.emplace_back(gpr::inarcs[a].to, gpr::inarcs[a].len);
     return l;
   };
+  // buildarcs reads the cells of the listed pairs and the dummies alone;
+  // every cell of dist above nolag off the diagonal must be among them.
+  auto scanned = [n] {
+    Lists l;
+    l.outstart.assign(1, 0);
+    for (int i = 0; i < n; i++) {
+      for (int j = 0; j < n; j++)
+        if (j != i && gpr::dist[i][j] > gpr::nolag) l.out.emplace_back(j, gpr::dist[i][j]);
+      l.outstart.push_back(static_cast<int>(l.out.size()));
+    }
+    return l;
+  };
   auto fromdist = [&] {
     gpr::foldintoarcs = false;
     gpr::buildarcs();
     gpr::foldintoarcs = true;
-    return lists();
+    Lists l = lists();
+    const Lists all = scanned();
+    EXPECT_TRUE(l.outstart == all.outstart && l.out == all.out) << what << ": arcs read out of dist";
+    return l;
   };
   // dist holds the dummies' arcs by now: a slot's length raised as they
   // raise it, and the deadline's cell, which replaces the relations', left out.

@@ -210,14 +210,48 @@ void buildarcs() {
     outarcs.resize(most);
     inarcs.resize(most);
   }
-  // Every cell of a row of dist above nolag but the diagonal is an arc: a
-  // relation's or a dummy's.
+  // A cell of dist above nolag off the diagonal is an arc: a relation's,
+  // folded into the cell of its listed pair or of the pair reversed, or a
+  // dummy's. So the cells to read are, in row 0, every one (the start
+  // dummy's arcs go to every activity), and in any other row those of the
+  // activity's successors, of the activities that list it as theirs, and
+  // the end dummy's (the deadline arc's, in the end dummy's row): not the
+  // whole row, which for the networks the sparse forms solve is nearly all
+  // nolag. Each row's candidates are put in place by counting, as heads in
+  // outarcs, then sorted, and the arcs kept where they lie or before.
+  const int end = n - 1;
+  std::fill(degree.begin(), degree.begin() + n + 1, 0);
+  degree[0] = n - 1;
+  for (int i = 0; i < n; i++)
+    for (int k = 0; k < nrsucc[i]; k++) {
+      const int j = succ[i][k];
+      if (i != 0) degree[i]++;
+      if (j != 0) degree[j]++;
+    }
+  for (int i = 1; i < n; i++) degree[i]++;  // the arc to the end dummy, or the deadline arc
+  outstart[0] = 0;
+  for (int i = 0; i < n; i++) outstart[i + 1] = outstart[i] + degree[i];
+  std::copy(outstart.begin(), outstart.begin() + n, degree.begin());
+  for (int j = 1; j < n; j++) outarcs[degree[0]++].to = j;
+  for (int i = 0; i < n; i++)
+    for (int k = 0; k < nrsucc[i]; k++) {
+      const int j = succ[i][k];
+      if (i != 0) outarcs[degree[i]++].to = j;
+      if (j != 0) outarcs[degree[j]++].to = i;
+    }
+  for (int i = 1; i < n; i++) outarcs[degree[i]++].to = i == end ? 0 : end;
   int at = 0;
   for (int i = 0; i < n; i++) {
+    sparsearc *first = &outarcs[outstart[i]], *last = &outarcs[outstart[i + 1]];
+    if (i != 0) std::sort(first, last, [](const sparsearc &a, const sparsearc &b) { return a.to < b.to; });
     outstart[i] = at;
     const int *row = dist[i];
-    for (int j = 0; j < n; j++)
+    for (int previous = -1; first != last; ++first) {
+      const int j = first->to;
+      if (j == previous) continue;
+      previous = j;
       if (row[j] > nolag && j != i) outarcs[at++] = {j, row[j]};
+    }
   }
   outstart[n] = at;
   reversearcs();
