@@ -306,18 +306,18 @@ double rsearchsparse(int root) {
           // entry t + shift, and the entries the tables held with it
           // (cachehead + t then) moved by shift - cachehead.
           const int shift = count - k, moved = shift - cachehead;
+          // Stretch by stretch, each a plain copy or a copy with a constant
+          // added, and the places of the activities last.
+          const std::size_t len = static_cast<std::size_t>(end - k);
+          std::memcpy(order + count, cacheact.data() + k, len * sizeof(int));
+          std::memcpy(donevalue.data() + count, cachedone.data() + k, len * sizeof(double));
+          int *ends = subtreeend.data() + count;
+          const int *keptends = cacheend.data() + k;
+          for (std::size_t t = 0; t < len; t++) ends[t] = keptends[t] + moved;
           kept[count] = f;
-          for (int t = k; t < end; t++) {
-            const int e = t + shift, x = cacheact[t];
-            order[e] = x;
-            entryat[x] = e;
-            donevalue[e] = cachedone[t];
-            subtreeend[e] = cacheend[t] + moved;
-            if (t > k) {
-              kept[e] = cachekept[t];
-              kept[e].entry += moved;
-            }
-          }
+          if (len > 1) std::memcpy(kept + count + 1, cachekept.data() + k + 1, (len - 1) * sizeof(sparseframe));
+          for (int e = count + 1; e < count + static_cast<int>(len); e++) kept[e].entry += moved;
+          for (int e = count; e < count + static_cast<int>(len); e++) entryat[order[e]] = e;
           count += end - k;
           made += end - k;
           f.value += w;
