@@ -45,6 +45,15 @@ struct mark {
 };
 std::vector<mark> marks;
 std::uint64_t labelstamp = 0;
+// The labels of length 0 of settle's searches over tight arcs, a stamp per
+// activity alone: those searches only ask whether an activity is labelled,
+// and a table of 4 bytes per activity stays in the processor's caches where
+// the marks do not. Where no outsider is reached, the labels go into the
+// marks with the member each search started from (searchfrom: where each
+// search's part of the queue begins, and its member).
+std::vector<std::uint32_t> zerolabel;
+std::uint32_t zerostamp = 0;
+std::vector<int> searchfrom;
 std::vector<int> fifo, reached;
 std::vector<char> onfifo;
 
@@ -281,16 +290,24 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
   const int *start = sstart.data(), *out = outstart.data();
   const sparsearc *arcs = outarcs.data();
   const std::uint64_t stamp = labelstamp;
+  if (++zerostamp == 0) {  // the stamps wrapped: none of the old ones may match
+    std::fill(zerolabel.begin(), zerolabel.end(), 0);
+    zerostamp = 1;
+  }
+  std::uint32_t *zl = zerolabel.data();
+  const std::uint32_t zs = zerostamp;
+  searchfrom.clear();
   const int *entry = entryof.data();
   const unsigned first = static_cast<unsigned>(blockfirst), blockend = static_cast<unsigned>(blocksize);
   auto member = [&](int x) { return static_cast<unsigned>(entry[x]) - first < blockend; };
   for (int w = hi < 0 ? 1 : lo >> 6; w <= (hi < 0 ? 0 : hi >> 6); w++)
     for (std::uint64_t bits = memberbits[w]; bits; bits &= bits - 1) {
       const int j = 64 * w + __builtin_ctzll(bits);
-      if (mk[j].label == stamp) continue;
-      mk[j].lab = key{0, j};
-      mk[j].label = stamp;
+      if (zl[j] == zs) continue;
+      zl[j] = zs;
       const int first = size;
+      searchfrom.push_back(first);
+      searchfrom.push_back(j);
       queue[size++] = j;
       bool found = false;
       for (int at = first; at < size; at++) {
@@ -310,9 +327,8 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
           if (settled) continue;
         }
         fortightheads(a, [&](int b) {
-          if (mk[b].label == stamp) return;
-          mk[b].lab = key{0, j};
-          mk[b].label = stamp;
+          if (zl[b] == zs) return;
+          zl[b] = zs;
           queue[size++] = b;
         });
       }
@@ -325,6 +341,13 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
     }
   if (hi >= 0)
     for (int v = lo >> 6; v <= hi >> 6; v++) memberbits[v] = 0;
+  for (std::size_t s = 0; s < searchfrom.size(); s += 2) {
+    const int last = s + 2 < searchfrom.size() ? searchfrom[s + 2] : size, j = searchfrom[s + 1];
+    for (int at = searchfrom[s]; at < last; at++) {
+      mk[queue[at]].lab = key{0, j};
+      mk[queue[at]].label = stamp;
+    }
+  }
   // The arcs out of the block from the activities labelled, by their keys.
   // Only an arc whose slack is no more than the best key's needs a look at
   // its head.
@@ -516,6 +539,7 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
   const std::size_t rows = static_cast<std::size_t>(maxact) + 2;
   if (marks.size() < rows) {
     marks.assign(rows, mark{0, key{0, 0}});
+    zerolabel.assign(rows, 0);
     layer.assign(rows, 0);
     reach.assign(rows, reachmark{0, 0, 0, 0, 0, 0});
     callstack.assign(rows, 0);
