@@ -7,13 +7,16 @@
 # the passes, the CPU seconds, the wall time and the peak memory of each
 # whole run, and the ratios of the solve times, the CPU and the wall times.
 #
-#   bench/sparse.sh -B OLD_GPRNPV [-b BUILDDIR] [-s SETS] [-k]
+#   bench/sparse.sh -B OLD_GPRNPV [-b BUILDDIR] [-s SETS] [-r N] [-k]
 #
 #   -B  the other gprnpv (required), e.g. a Release build of an older commit
 #   -b  build folder with gprnpv, tools/gprgen and bench/gprbignet (default build)
 #   -s  the sets to run, of: small g1000 p1000 b5000 b10k c10k (default all);
 #       b10k and c10k run this build only (the other would need 10,002 rows of
 #       the dense tables)
+#   -r  run each program N times over each set, the two in turn, and take
+#       each figure's fastest (the peak memory's largest): on a machine shared
+#       with other work single runs vary by tens of per cent (default 1)
 #   -k  keep the working folder (its name is printed)
 #
 # The sets: small, 400 instances of 50 activities (tools/gprgen as
@@ -29,16 +32,19 @@ build=build
 old=
 sets="small g1000 p1000 b5000 b10k c10k"
 keep=0
-while getopts "B:b:s:kh" opt; do
+repeats=1
+while getopts "B:b:s:r:kh" opt; do
   case $opt in
     B) old=$OPTARG ;;
     b) build=$OPTARG ;;
     s) sets=$OPTARG ;;
+    r) repeats=$OPTARG ;;
     k) keep=1 ;;
     *) sed -n '2,24p' "$0"; exit 2 ;;
   esac
 done
 [ -n "$old" ] || { echo "sparse.sh: -B OLD_GPRNPV is required" >&2; exit 2; }
+case $repeats in '' | *[!0-9]* | 0) echo "sparse.sh: -r takes a count of 1 or more" >&2; exit 2 ;; esac
 build=$(cd "$build" && pwd)
 old=$(cd "$(dirname "$old")" && pwd)/$(basename "$old")
 for p in gprnpv tools/gprgen bench/gprbignet; do
@@ -68,6 +74,7 @@ make() {
 # run PROGRAM NAME SET: one run over the set; prints "solves passes user sys peakKB wall".
 run() {
   local out=$work/$2-$3
+  rm -rf "$out"  # the run before's files
   "$timed" "$out.time" "$1" --dir "$work/$3" --first 1 --last "$count" --negative "$neg" --offset 10 \
     --rate 0.01 --max-activities "$cap" --quiet --out "$out" --csv "$out/results.csv" \
     --schedules "$out/schedules.csv" >/dev/null
@@ -75,13 +82,28 @@ run() {
   cat "$out.time"
 }
 
+# fastest FILE: of the runs' lines in FILE, each figure's smallest and the
+# peak memory's largest, in run's order.
+fastest() {
+  awk 'NR == 1 { for (i = 1; i <= 6; i++) v[i] = $i; next }
+       { for (i = 1; i <= 6; i++) if (i == 5 ? $i > v[i] : $i < v[i]) v[i] = $i }
+       END { print v[1], v[2], v[3], v[4], v[5], v[6] }' "$1"
+}
+
 printf '%-6s %-4s %12s %10s %10s %10s %10s %10s\n' set prog "solves s" passes "user s" "sys s" "peak MB" "wall s"
 for set in $sets; do
   make "$set"
-  read -r ns np nu nsys nk nw < <(run "$build/gprnpv" new "$set")
+  : > "$work/new-$set.runs"
+  : > "$work/old-$set.runs"
+  for ((r = 0; r < repeats; r++)); do
+    run "$build/gprnpv" new "$set" >> "$work/new-$set.runs"
+    case $set in b10k|c10k) continue ;; esac
+    run "$old" old "$set" >> "$work/old-$set.runs"
+  done
+  read -r ns np nu nsys nk nw < <(fastest "$work/new-$set.runs")
   printf '%-6s %-4s %12.6f %10d %10.3f %10.3f %10.1f %10.3f\n' "$set" new "$ns" "$np" "$nu" "$nsys" "$(echo "$nk / 1024" | bc -l)" "$nw"
   case $set in b10k|c10k) continue ;; esac
-  read -r os op ou osys ok ow < <(run "$old" old "$set")
+  read -r os op ou osys ok ow < <(fastest "$work/old-$set.runs")
   printf '%-6s %-4s %12.6f %10d %10.3f %10.3f %10.1f %10.3f\n' "$set" old "$os" "$op" "$ou" "$osys" "$(echo "$ok / 1024" | bc -l)" "$ow"
   # The same results: every file but the times (and the results table's
   # columns after the fourteenth, which an older build may not have).
