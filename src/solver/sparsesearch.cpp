@@ -303,23 +303,23 @@ double rsearchsparse(int root) {
         if (cachekept[k].node == f.node && cachekept[k].stage == f.stage && !(k <= cachej && cachej < end) &&
             (f.stage == 1 || !(w < -tolerance))) {
           // The subtree's entries at this place: the cache's place t at
-          // entry t + shift, and the entries the tables held with it
-          // (cachehead + t then) moved by shift - cachehead.
-          const int shift = count - k, moved = shift - cachehead;
-          // Stretch by stretch, each a plain copy or a copy with a constant
-          // added, and the places of the activities last.
-          const std::size_t len = static_cast<std::size_t>(end - k);
-          std::memcpy(order + count, cacheact.data() + k, len * sizeof(int));
-          std::memcpy(donevalue.data() + count, cachedone.data() + k, len * sizeof(double));
+          // entry count + t - k, and the entries the tables held with it
+          // (cachehead + t then) moved by count - k - cachehead. Stretch by
+          // stretch, each a plain copy or a copy with a constant added, and
+          // the places of the activities last.
+          const int len = end - k, moved = count - k - cachehead;
+          const std::size_t entries = static_cast<std::size_t>(len);
+          std::memcpy(order + count, cacheact.data() + k, entries * sizeof(int));
+          std::memcpy(donevalue.data() + count, cachedone.data() + k, entries * sizeof(double));
           int *ends = subtreeend.data() + count;
           const int *keptends = cacheend.data() + k;
-          for (std::size_t t = 0; t < len; t++) ends[t] = keptends[t] + moved;
+          for (int t = 0; t < len; t++) ends[t] = keptends[t] + moved;
           kept[count] = f;
-          if (len > 1) std::memcpy(kept + count + 1, cachekept.data() + k + 1, (len - 1) * sizeof(sparseframe));
-          for (int e = count + 1; e < count + static_cast<int>(len); e++) kept[e].entry += moved;
-          for (int e = count; e < count + static_cast<int>(len); e++) entryat[order[e]] = e;
-          count += end - k;
-          made += end - k;
+          if (len > 1) std::memcpy(kept + count + 1, cachekept.data() + k + 1, (entries - 1) * sizeof(sparseframe));
+          for (int e = count + 1; e < count + len; e++) kept[e].entry += moved;
+          for (int e = count; e < count + len; e++) entryat[order[e]] = e;
+          count += len;
+          made += len;
           f.value += w;
           continue;
         }

@@ -50,7 +50,7 @@ std::uint64_t labelstamp = 0;
 // and a table of 4 bytes per activity stays in the processor's caches where
 // the marks do not. Where no outsider is reached, the labels go into the
 // marks with the member each search started from (searchfrom: where each
-// search's part of the queue begins, and its member).
+// search's part of the queue begins, with its member there).
 std::vector<std::uint32_t> zerolabel;
 std::uint32_t zerostamp = 0;
 std::vector<int> searchfrom;
@@ -60,7 +60,10 @@ std::vector<char> onfifo;
 // The block is a stretch of the pass's order of entry, entries blockfirst
 // to blockfirst + blocksize: a member is an activity whose entry lies there.
 int blockfirst = 0, blocksize = 0;
-bool inblock(int x) { return static_cast<unsigned>(entryof[x] - blockfirst) < static_cast<unsigned>(blocksize); }
+inline bool withinblock(int entry, int first, int size) {
+  return static_cast<unsigned>(entry - first) < static_cast<unsigned>(size);
+}
+bool inblock(int x) { return withinblock(entryof[x], blockfirst, blocksize); }
 bool labelled(int x) { return marks[x].label == labelstamp; }
 void setlabel(int x, key k) {
   sparsework.searched++;
@@ -298,8 +301,8 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
   const std::uint32_t zs = zerostamp;
   searchfrom.clear();
   const int *entry = entryof.data();
-  const unsigned first = static_cast<unsigned>(blockfirst), blockend = static_cast<unsigned>(blocksize);
-  auto member = [&](int x) { return static_cast<unsigned>(entry[x]) - first < blockend; };
+  const int blockat = blockfirst, blocklen = blocksize;
+  auto member = [&](int x) { return withinblock(entry[x], blockat, blocklen); };
   for (int w = hi < 0 ? 1 : lo >> 6; w <= (hi < 0 ? 0 : hi >> 6); w++)
     for (std::uint64_t bits = memberbits[w]; bits; bits &= bits - 1) {
       const int j = 64 * w + __builtin_ctzll(bits);
@@ -307,7 +310,6 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
       zl[j] = zs;
       const int first = size;
       searchfrom.push_back(first);
-      searchfrom.push_back(j);
       queue[size++] = j;
       bool found = false;
       for (int at = first; at < size; at++) {
@@ -341,8 +343,8 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
     }
   if (hi >= 0)
     for (int v = lo >> 6; v <= hi >> 6; v++) memberbits[v] = 0;
-  for (std::size_t s = 0; s < searchfrom.size(); s += 2) {
-    const int last = s + 2 < searchfrom.size() ? searchfrom[s + 2] : size, j = searchfrom[s + 1];
+  for (std::size_t s = 0; s < searchfrom.size(); s++) {
+    const int last = s + 1 < searchfrom.size() ? searchfrom[s + 1] : size, j = queue[searchfrom[s]];
     for (int at = searchfrom[s]; at < last; at++) {
       mk[queue[at]].lab = key{0, j};
       mk[queue[at]].label = stamp;
