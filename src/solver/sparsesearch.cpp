@@ -54,18 +54,14 @@ bool visitedsparse(int x) {
 
 namespace {
 
-// entryof[x] is -1 for every activity outside entered[0 .. nrentered), so
-// that the passes test an activity with one look-up: the entries a pass
-// drops (all of them, or those from where it takes the one before up) are
-// cleared as it drops them, at the cost of having entered them.
-inline bool inpass(int x) { return entryof[x] >= 0; }
+// entryof[x] is x's place in the last pass that entered it, or -1: the
+// entries a pass drops (all of them, or those from where it takes the one
+// before up) are not cleared, so an activity is in the pass where the entry
+// at its place is its own. (The pass after a move finds there, too, where a
+// member of the moved block stood in the pass before.)
+inline bool inpass(int x) { return visitedsparse(x); }
 
-void dropentries(int from) {
-  int *at = entryof.data();
-  const int *order = entered.data();
-  for (int e = from, last = nrentered; e < last; e++) at[order[e]] = -1;
-  nrentered = from;
-}
+void dropentries(int from) { nrentered = from; }
 
 }  // namespace
 
@@ -75,23 +71,30 @@ namespace {
 // tree children (stage 0) or parents (stage 1) stands, the child or parent
 // it waits for, its place in the order of entry, where its block begins, and
 // the tree arc it was entered by (-1: not known), whose other end is on the
-// stack: its lists pass over that arc without looking at its end.
+// stack. In a tree that arc is the only one that leads back into the pass,
+// so where it is known the lists pass over it and take every other end
+// without looking whether it was entered.
 struct sparseframe {
   double value;
   int node, stage, cursor, waiting, entry, via;
 };
 
+// The stack, and per entry of the order of entry the frame that made it as
+// it was then (pushedby), with `entry` kept as how many entries before this
+// one that frame's own lies: a copied stretch of entries keeps its frames
+// as they are.
 std::vector<sparseframe> stack, pushedby;
 
 // Per entry of the order of entry, once its activity's subtree is done: the
-// subtree's value (donevalue) and the entry after its last one (subtreeend).
+// subtree's value (donevalue) and its number of entries (subtreesize).
 std::vector<double> donevalue;
-std::vector<int> subtreeend;
+std::vector<int> subtreesize;
 
 // The block of the last move that shifted nothing, as the pass that moved it
 // had entered it: its entries (cacheact, from its head on, at cachehead),
-// the frame kept with each, each subtree's value and end, and every
-// member's place in it (cachepos). A move that shifts nothing
+// the frame kept with each, each subtree's value and length. A member's
+// place in it is its entry then, less cachehead: entryof keeps it until the
+// next pass enters the member again. A move that shifts nothing
 // changes no value and only two arcs of the tree: the one from a to the
 // block's head and the new one from the member j to bk. So where a later
 // pass enters a member x from the same activity as that pass did, and x's
@@ -101,22 +104,22 @@ std::vector<int> subtreeend;
 // add it. The moved block is entered again from j, and so all of it but the
 // path from j up to its old head is copied. Valid until the next move, and
 // only in a pass that takes the one before up.
-std::vector<int> cacheact, cacheend, cachepos;
+std::vector<int> cacheact, cachesize;
 std::vector<sparseframe> cachekept;
 std::vector<double> cachedone;
 int cachelen = 0, cachej = -1, cachehead = 0;
 bool cachevalid = false;
 
-// Whether x is a member of the kept block (stale places of earlier blocks
-// are told by the activity held there).
-bool incache(int x) {
-  const int k = cachepos[x];
-  return k >= 0 && k < cachelen && cacheact[k] == x;
+// x's place in the kept block, or -1 where x is not a member of it; asked
+// only for an activity not yet entered again (stale places of earlier
+// blocks are told by the activity held there).
+inline int cacheplace(int x) {
+  const int k = entryof[x] - cachehead;
+  return k >= 0 && k < cachelen && cacheact[k] == x ? k : -1;
 }
 
 // Keeps the block entries[head .. nrentered) of the move just made, j its
-// member: the tables' stretches as they are (their entries still the pass's,
-// cachehead taken off where they are copied back), and each member's place.
+// member: the tables' stretches as they are.
 void cacheblock(int head, int j) {
   const int len = nrentered - head;
   cachelen = len;
@@ -125,12 +128,9 @@ void cacheblock(int head, int j) {
   std::memcpy(cacheact.data(), entered.data() + head, n * sizeof(int));
   std::memcpy(cachekept.data(), pushedby.data() + head, n * sizeof(sparseframe));
   std::memcpy(cachedone.data(), donevalue.data() + head, n * sizeof(double));
-  std::memcpy(cacheend.data(), subtreeend.data() + head, n * sizeof(int));
-  int *pos = cachepos.data();
-  const int *act = cacheact.data();
-  for (int t = 0; t < len; t++) pos[act[t]] = t;
-  cachevalid = j >= 0 && incache(j);
-  cachej = cachevalid ? cachepos[j] : -1;
+  std::memcpy(cachesize.data(), subtreesize.data() + head, n * sizeof(int));
+  cachej = j >= 0 ? cacheplace(j) : -1;
+  cachevalid = cachej >= 0;
 }
 
 }  // namespace
@@ -141,10 +141,9 @@ void sizesearchsparse() {
     stack.resize(rows);
     pushedby.resize(rows);
     donevalue.assign(rows, 0.0);
-    subtreeend.assign(rows, 0);
+    subtreesize.assign(rows, 0);
     cacheact.assign(rows, -1);
-    cacheend.assign(rows, 0);
-    cachepos.assign(rows, -1);
+    cachesize.assign(rows, 0);
     cachekept.resize(rows);
     cachedone.assign(rows, 0.0);
     cachevalid = false;
@@ -237,7 +236,10 @@ double rsearchsparse(int root) {
     depthlevel++;
     entryat[a] = count;
     order[count] = a;
-    if (depth > 0) kept[count] = frames[depth - 1];
+    if (depth > 0) {
+      kept[count] = frames[depth - 1];
+      kept[count].entry = count - frames[depth - 1].entry;
+    }
     frames[depth++] = {values[a], a, 0, children[a], -1, count, via};
     count++;
   };
@@ -257,9 +259,12 @@ double rsearchsparse(int root) {
     // The stack when the entry `from` was made: the frames that entered it,
     // each kept with the entry it made.
     int frameson = 0;
-    for (int e = from; e > 0; e = kept[e].entry) frameson++;
+    for (int e = from; e > 0; e -= kept[e].entry) frameson++;
     depth = frameson;
-    for (int e = from, d = frameson - 1; e > 0; e = kept[e].entry, d--) frames[d] = kept[e];
+    for (int e = from, d = frameson - 1; e > 0; e -= kept[e].entry, d--) {
+      frames[d] = kept[e];
+      frames[d].entry = e - kept[e].entry;
+    }
     depthlevel = depth;
     dropentries(from);
     count = from;
@@ -269,12 +274,19 @@ double rsearchsparse(int root) {
       frames[depth - 1].cursor = resumecursor;
   }
   long long made = count - from;  // the entries this pass made, for sparsework
+  auto entrynow = [&](int x) {
+    const int e = entryat[x];
+    return static_cast<unsigned>(e) < static_cast<unsigned>(count) && order[e] == x;
+  };
   for (;;) {
     sparseframe &f = frames[depth - 1];
     int next = -1, via = -1;
     if (f.stage == 0) {
       int c = f.cursor;
-      while (c >= 0 && (c == f.via || entryat[head[c]] >= 0)) c = nextc[c];
+      if (f.via >= 0)
+        while (c == f.via) c = nextc[c];
+      else
+        while (c >= 0 && entrynow(head[c])) c = nextc[c];
       if (c >= 0) {
         next = head[c];
         via = c;
@@ -286,7 +298,10 @@ double rsearchsparse(int root) {
     }
     if (next < 0 && f.stage == 1) {
       int c = f.cursor;
-      while (c >= 0 && (c == f.via || entryat[tail[c]] >= 0)) c = nextp[c];
+      if (f.via >= 0)
+        while (c == f.via) c = nextp[c];
+      else
+        while (c >= 0 && entrynow(tail[c])) c = nextp[c];
       if (c >= 0) {
         next = tail[c];
         via = c;
@@ -297,26 +312,23 @@ double rsearchsparse(int root) {
     }
     if (next >= 0) {
       f.waiting = next;
-      if (cachevalid && copysubtrees && incache(next)) {
-        const int k = cachepos[next], end = cacheend[k] - cachehead;
+      const int k = cachevalid && copysubtrees ? cacheplace(next) : -1;
+      if (k >= 0) {
+        const int len = cachesize[k];
         const double w = cachedone[k];
-        if (cachekept[k].node == f.node && cachekept[k].stage == f.stage && !(k <= cachej && cachej < end) &&
+        if (cachekept[k].node == f.node && cachekept[k].stage == f.stage && !(k <= cachej && cachej < k + len) &&
             (f.stage == 1 || !(w < -tolerance))) {
-          // The subtree's entries at this place: the cache's place t at
-          // entry count + t - k, and the entries the tables held with it
-          // (cachehead + t then) moved by count - k - cachehead. Stretch by
-          // stretch, each a plain copy or a copy with a constant added, and
-          // the places of the activities last.
-          const int len = end - k, moved = count - k - cachehead;
+          // The subtree's entries at this place, the cache's place t at
+          // entry count + t - k: its tables' stretches copied as they are
+          // (the frames keep where theirs lie as a distance back), and the
+          // places of the activities last.
           const std::size_t entries = static_cast<std::size_t>(len);
           std::memcpy(order + count, cacheact.data() + k, entries * sizeof(int));
           std::memcpy(donevalue.data() + count, cachedone.data() + k, entries * sizeof(double));
-          int *ends = subtreeend.data() + count;
-          const int *keptends = cacheend.data() + k;
-          for (int t = 0; t < len; t++) ends[t] = keptends[t] + moved;
+          std::memcpy(subtreesize.data() + count, cachesize.data() + k, entries * sizeof(int));
           kept[count] = f;
+          kept[count].entry = count - f.entry;
           if (len > 1) std::memcpy(kept + count + 1, cachekept.data() + k + 1, (entries - 1) * sizeof(sparseframe));
-          for (int e = count + 1; e < count + len; e++) kept[e].entry += moved;
           for (int e = count; e < count + len; e++) entryat[order[e]] = e;
           count += len;
           made += len;
@@ -332,7 +344,7 @@ double rsearchsparse(int root) {
     const double w = f.value;
     const int entry = f.entry;
     donevalue[entry] = w;
-    subtreeend[entry] = count;
+    subtreesize[entry] = count - entry;
     depth--;
     if (depth == 0) {
       nrentered = count;

@@ -58,12 +58,14 @@ std::vector<int> fifo, reached;
 std::vector<char> onfifo;
 
 // The block is a stretch of the pass's order of entry, entries blockfirst
-// to blockfirst + blocksize: a member is an activity whose entry lies there.
+// to blockfirst + blocksize: a member is an activity whose entry lies there
+// (entryof keeps the places of activities the pass dropped, so the entry
+// there must be its own).
 int blockfirst = 0, blocksize = 0;
-inline bool withinblock(int entry, int first, int size) {
-  return static_cast<unsigned>(entry - first) < static_cast<unsigned>(size);
+bool inblock(int x) {
+  const int e = entryof[x];
+  return static_cast<unsigned>(e - blockfirst) < static_cast<unsigned>(blocksize) && entered[e] == x;
 }
-bool inblock(int x) { return withinblock(entryof[x], blockfirst, blocksize); }
 bool labelled(int x) { return marks[x].label == labelstamp; }
 void setlabel(int x, key k) {
   sparsework.searched++;
@@ -272,16 +274,28 @@ int lowestreached(int x) {
 // (the arcs of that key, whichever label, in atbest for the marks).
 bool settle(const int *members, int nrmembers, key *best, int *bk) {
   const int end = nract - 1;
-  // The members in ascending order, from a bit per activity (the words
-  // between the lowest and the highest member, emptied again on the way).
+  // A bit per member, the end dummy left out: the members in ascending
+  // order, and the test of membership, from a table small enough to stay in
+  // the processor's first cache. The words between the lowest and the
+  // highest member are emptied again as settle returns.
   int lo = nract, hi = -1;
+  std::uint64_t *bitsof = memberbits.data();
   for (int m = 0; m < nrmembers; m++) {
     const int j = members[m];
     if (j == end) continue;
-    memberbits[j >> 6] |= std::uint64_t{1} << (j & 63);
+    bitsof[j >> 6] |= std::uint64_t{1} << (j & 63);
     lo = std::min(lo, j);
     hi = std::max(hi, j);
   }
+  struct emptied {
+    std::uint64_t *bits;
+    int lo, hi;
+    ~emptied() {
+      for (int v = lo >> 6; v <= hi >> 6; v++) bits[v] = 0;
+    }
+  } emptyafter{bitsof, lo, hi};
+  const bool endin = inblock(end);
+  auto member = [&](int x) { return ((bitsof[x >> 6] >> (x & 63)) & 1) || (x == end && endin); };
   ties.clear();
   atbest.clear();
   bool candidate = false;  // an arc out of the block seen, the best in *best
@@ -300,9 +314,6 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
   std::uint32_t *zl = zerolabel.data();
   const std::uint32_t zs = zerostamp;
   searchfrom.clear();
-  const int *entry = entryof.data();
-  const int blockat = blockfirst, blocklen = blocksize;
-  auto member = [&](int x) { return withinblock(entry[x], blockat, blocklen); };
   for (int w = hi < 0 ? 1 : lo >> 6; w <= (hi < 0 ? 0 : hi >> 6); w++)
     for (std::uint64_t bits = memberbits[w]; bits; bits &= bits - 1) {
       const int j = 64 * w + __builtin_ctzll(bits);
@@ -336,13 +347,10 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
       }
       sparsework.searched += size - first;
       if (found) {
-        for (int v = lo >> 6; v <= hi >> 6; v++) memberbits[v] = 0;
         *best = {0, j};
         return true;
       }
     }
-  if (hi >= 0)
-    for (int v = lo >> 6; v <= hi >> 6; v++) memberbits[v] = 0;
   for (std::size_t s = 0; s < searchfrom.size(); s++) {
     const int last = s + 1 < searchfrom.size() ? searchfrom[s + 1] : size, j = queue[searchfrom[s]];
     for (int at = searchfrom[s]; at < last; at++) {
@@ -380,7 +388,7 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
   // block (taken above), or out of the end dummy, whose label is one arc
   // from a member. Every outsider of that key is reached from such an arc's
   // end by a path of weight 0.
-  if (inblock(end) && !labelled(end)) {
+  if (endin && !labelled(end)) {
     for (int x = instart[end]; x < instart[end + 1]; x++) {
       const int i = inarcs[x].to;
       if (!labelled(i)) continue;  // outside the block
@@ -392,7 +400,7 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
     if (labelled(end))
       for (int x = outstart[end]; x < outstart[end + 1]; x++) {
         const int b = outarcs[x].to;
-        if (inblock(b)) continue;
+        if (member(b)) continue;
         const key k{marks[end].lab.d + slack(end, outarcs[x]), marks[end].lab.src};
         if (!candidate || k < *best) {
           candidate = true;
@@ -417,10 +425,10 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
   *bk = ties.front();
   for (std::size_t at = 0; at < ties.size(); at++) {
     const int a = ties[at];
-    if (!inblock(a) && a < *bk) *bk = a;
+    if (!member(a) && a < *bk) *bk = a;
     fortightheads(a, [&](int b) {
       if (tiemark[b] == tiestamp) return;
-      if (inblock(b) && (b != end || (labelled(end) && marks[end].lab < *best))) return;
+      if (member(b) && (b != end || (labelled(end) && marks[end].lab < *best))) return;
       tiemark[b] = tiestamp;
       ties.push_back(b);
       sparsework.searched++;
