@@ -47,9 +47,15 @@ int resumeroot = -1;
 int resumeentry = 0, resumecursor = -2;
 bool resumeenter = true;
 
+// The tables of the order of entry come in two sets (cacheblock swaps
+// them); after a move that swapped them, until the next pass, the last
+// pass's entries are whole in the other set (passheld).
+std::vector<int> enteredother;
+bool passheld = false;
+
 bool visitedsparse(int x) {
   const int e = entryof[x];
-  return e >= 0 && e < nrentered && entered[e] == x;
+  return e >= 0 && e < nrentered && (passheld ? enteredother : entered)[e] == x;
 }
 
 namespace {
@@ -83,12 +89,12 @@ struct sparseframe {
 // it was then (pushedby), with `entry` kept as how many entries before this
 // one that frame's own lies: a copied stretch of entries keeps its frames
 // as they are.
-std::vector<sparseframe> stack, pushedby;
+std::vector<sparseframe> stack, pushedby, pushedother;
 
 // Per entry of the order of entry, once its activity's subtree is done: the
 // subtree's value (donevalue) and its number of entries (subtreesize).
-std::vector<double> donevalue;
-std::vector<int> subtreesize;
+std::vector<double> donevalue, doneother;
+std::vector<int> subtreesize, sizeother;
 
 // The block of the last move that shifted nothing, as the pass that moved it
 // had entered it: its entries (cacheact, from its head on, at cachehead),
@@ -104,9 +110,18 @@ std::vector<int> subtreesize;
 // add it. The moved block is entered again from j, and so all of it but the
 // path from j up to its old head is copied. Valid until the next move, and
 // only in a pass that takes the one before up.
-std::vector<int> cacheact, cachesize;
-std::vector<sparseframe> cachekept;
-std::vector<double> cachedone;
+//
+// The block's stretches are copied into tables of their own (cacheact ...
+// from place 0), or, where the part of the pass that the next one keeps is
+// shorter than the block, that part is copied into the other set of tables,
+// the two sets change places, and the stretches stay where they are. The
+// pointers below give them either way.
+std::vector<int> blockact, blocksize;
+std::vector<sparseframe> blockkept;
+std::vector<double> blockdone;
+const int *cacheact = nullptr, *cachesize = nullptr;
+const sparseframe *cachekept = nullptr;
+const double *cachedone = nullptr;
 int cachelen = 0, cachej = -1, cachehead = 0;
 bool cachevalid = false;
 
@@ -119,16 +134,38 @@ inline int cacheplace(int x) {
 }
 
 // Keeps the block entries[head .. nrentered) of the move just made, j its
-// member: the tables' stretches as they are.
-void cacheblock(int head, int j) {
+// member, the next pass taking this one up at entry `from` (which reads the
+// frame kept with that entry, and keeps the entries before it).
+void cacheblock(int head, int j, int from) {
   const int len = nrentered - head;
   cachelen = len;
   cachehead = head;
-  const std::size_t n = static_cast<std::size_t>(len);
-  std::memcpy(cacheact.data(), entered.data() + head, n * sizeof(int));
-  std::memcpy(cachekept.data(), pushedby.data() + head, n * sizeof(sparseframe));
-  std::memcpy(cachedone.data(), donevalue.data() + head, n * sizeof(double));
-  std::memcpy(cachesize.data(), subtreesize.data() + head, n * sizeof(int));
+  if (from + 1 < len) {
+    const std::size_t n = static_cast<std::size_t>(from) + 1;
+    std::memcpy(enteredother.data(), entered.data(), n * sizeof(int));
+    std::memcpy(pushedother.data(), pushedby.data(), n * sizeof(sparseframe));
+    std::memcpy(doneother.data(), donevalue.data(), n * sizeof(double));
+    std::memcpy(sizeother.data(), subtreesize.data(), n * sizeof(int));
+    entered.swap(enteredother);
+    pushedby.swap(pushedother);
+    donevalue.swap(doneother);
+    subtreesize.swap(sizeother);
+    passheld = true;
+    cacheact = enteredother.data() + head;
+    cachekept = pushedother.data() + head;
+    cachedone = doneother.data() + head;
+    cachesize = sizeother.data() + head;
+  } else {
+    const std::size_t n = static_cast<std::size_t>(len);
+    std::memcpy(blockact.data(), entered.data() + head, n * sizeof(int));
+    std::memcpy(blockkept.data(), pushedby.data() + head, n * sizeof(sparseframe));
+    std::memcpy(blockdone.data(), donevalue.data() + head, n * sizeof(double));
+    std::memcpy(blocksize.data(), subtreesize.data() + head, n * sizeof(int));
+    cacheact = blockact.data();
+    cachekept = blockkept.data();
+    cachedone = blockdone.data();
+    cachesize = blocksize.data();
+  }
   cachej = j >= 0 ? cacheplace(j) : -1;
   cachevalid = cachej >= 0;
 }
@@ -139,14 +176,12 @@ void sizesearchsparse() {
   const std::size_t rows = static_cast<std::size_t>(maxact) + 2;
   if (stack.size() < rows) {
     stack.resize(rows);
-    pushedby.resize(rows);
-    donevalue.assign(rows, 0.0);
-    subtreesize.assign(rows, 0);
-    cacheact.assign(rows, -1);
-    cachesize.assign(rows, 0);
-    cachekept.resize(rows);
-    cachedone.assign(rows, 0.0);
+    for (std::vector<sparseframe> *t : {&pushedby, &pushedother, &blockkept}) t->resize(rows);
+    for (std::vector<double> *t : {&donevalue, &doneother, &blockdone}) t->assign(rows, 0.0);
+    for (std::vector<int> *t : {&subtreesize, &sizeother, &blocksize}) t->assign(rows, 0);
+    for (std::vector<int> *t : {&enteredother, &blockact}) t->assign(rows, -1);
     cachevalid = false;
+    passheld = false;
     entered.assign(rows, -1);
     entryof.assign(rows, -1);
     nrentered = 0;
@@ -222,6 +257,7 @@ void resumeafter(int a, int removed, int after, int previous, int head, int bk, 
 double rsearchsparse(int root) {
   sizesearchsparse();
   restarted = false;
+  passheld = false;
   int depth = 0;
   // The tables as plain pointers and the counts as locals, so that the loop
   // keeps them in registers across the stores it makes; written back before
@@ -323,12 +359,12 @@ double rsearchsparse(int root) {
           // (the frames keep where theirs lie as a distance back), and the
           // places of the activities last.
           const std::size_t entries = static_cast<std::size_t>(len);
-          std::memcpy(order + count, cacheact.data() + k, entries * sizeof(int));
-          std::memcpy(donevalue.data() + count, cachedone.data() + k, entries * sizeof(double));
-          std::memcpy(subtreesize.data() + count, cachesize.data() + k, entries * sizeof(int));
+          std::memcpy(order + count, cacheact + k, entries * sizeof(int));
+          std::memcpy(donevalue.data() + count, cachedone + k, entries * sizeof(double));
+          std::memcpy(subtreesize.data() + count, cachesize + k, entries * sizeof(int));
           kept[count] = f;
           kept[count].entry = count - f.entry;
-          if (len > 1) std::memcpy(kept + count + 1, cachekept.data() + k + 1, (entries - 1) * sizeof(sparseframe));
+          if (len > 1) std::memcpy(kept + count + 1, cachekept + k + 1, (entries - 1) * sizeof(sparseframe));
           for (int e = count; e < count + len; e++) entryat[order[e]] = e;
           count += len;
           made += len;
@@ -374,8 +410,8 @@ double rsearchsparse(int root) {
     const std::uint64_t version = startsversion;
     const int bk = shiftsparse(a, child, &entered[entry], nrentered - entry);
     cachevalid = false;
-    if (bk >= 0 && startsversion == version) cacheblock(entry, shiftmember);
     resumeafter(a, removed, after, previous, entry, bk, depth);
+    if (bk >= 0 && startsversion == version) cacheblock(entry, shiftmember, resumeentry);
     sparseresume = true;
     resumeroot = root;
     restarted = true;
@@ -393,10 +429,12 @@ std::uint64_t passdigest() {
   };
   mix(static_cast<std::uint64_t>(nrentered));
   mix(static_cast<std::uint64_t>(level));
+  const std::vector<int> &order = passheld ? enteredother : entered;
+  const std::vector<sparseframe> &pushed = passheld ? pushedother : pushedby;
   for (int e = 0; e < nrentered; e++) {
-    mix(static_cast<std::uint64_t>(entered[e]));
+    mix(static_cast<std::uint64_t>(order[e]));
     if (e == 0) continue;  // the root's entry has no frame that made it
-    const sparseframe &k = pushedby[e];
+    const sparseframe &k = pushed[e];
     std::uint64_t bits;
     std::memcpy(&bits, &k.value, sizeof bits);
     mix(bits);
