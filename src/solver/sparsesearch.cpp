@@ -85,11 +85,23 @@ struct sparseframe {
   int node, stage, cursor, waiting, entry, via;
 };
 
-// The stack, and per entry of the order of entry the frame that made it as
-// it was then (pushedby), with `entry` kept as how many entries before this
-// one that frame's own lies: a copied stretch of entries keeps its frames
-// as they are.
-std::vector<sparseframe> stack, pushedby, pushedother;
+// Per entry of the order of entry, the frame that made it as it was then
+// (pushedby, with its value in pushedvalue): its activity and cursor, and in
+// `back` its stage and how many entries before this one its own lies (back
+// / 2), so that a copied stretch of entries keeps its frames as they are.
+// The child or parent that frame waited for is the entry's activity; the arc
+// it was entered by is not kept (a frame taken up again looks at its lists'
+// ends instead).
+struct keptframe {
+  int node, cursor, back;
+};
+inline keptframe keep(const sparseframe &f, int e) { return {f.node, f.cursor, 2 * (e - f.entry) + f.stage}; }
+inline int stageof(const keptframe &k) { return k.back & 1; }
+inline int entryback(const keptframe &k) { return k.back >> 1; }
+
+std::vector<sparseframe> stack;
+std::vector<keptframe> pushedby, pushedother;
+std::vector<double> pushedvalue, valueother;
 
 // Per entry of the order of entry, once its activity's subtree is done: the
 // subtree's value (donevalue) and its number of entries (subtreesize).
@@ -117,11 +129,11 @@ std::vector<int> subtreesize, sizeother;
 // the two sets change places, and the stretches stay where they are. The
 // pointers below give them either way.
 std::vector<int> blockact, blocksize;
-std::vector<sparseframe> blockkept;
-std::vector<double> blockdone;
+std::vector<keptframe> blockkept;
+std::vector<double> blockvalue, blockdone;
 const int *cacheact = nullptr, *cachesize = nullptr;
-const sparseframe *cachekept = nullptr;
-const double *cachedone = nullptr;
+const keptframe *cachekept = nullptr;
+const double *cachevalue = nullptr, *cachedone = nullptr;
 int cachelen = 0, cachej = -1, cachehead = 0;
 bool cachevalid = false;
 
@@ -143,26 +155,31 @@ void cacheblock(int head, int j, int from) {
   if (from + 1 < len) {
     const std::size_t n = static_cast<std::size_t>(from) + 1;
     std::memcpy(enteredother.data(), entered.data(), n * sizeof(int));
-    std::memcpy(pushedother.data(), pushedby.data(), n * sizeof(sparseframe));
+    std::memcpy(pushedother.data(), pushedby.data(), n * sizeof(keptframe));
+    std::memcpy(valueother.data(), pushedvalue.data(), n * sizeof(double));
     std::memcpy(doneother.data(), donevalue.data(), n * sizeof(double));
     std::memcpy(sizeother.data(), subtreesize.data(), n * sizeof(int));
     entered.swap(enteredother);
     pushedby.swap(pushedother);
+    pushedvalue.swap(valueother);
     donevalue.swap(doneother);
     subtreesize.swap(sizeother);
     passheld = true;
     cacheact = enteredother.data() + head;
     cachekept = pushedother.data() + head;
+    cachevalue = valueother.data() + head;
     cachedone = doneother.data() + head;
     cachesize = sizeother.data() + head;
   } else {
     const std::size_t n = static_cast<std::size_t>(len);
     std::memcpy(blockact.data(), entered.data() + head, n * sizeof(int));
-    std::memcpy(blockkept.data(), pushedby.data() + head, n * sizeof(sparseframe));
+    std::memcpy(blockkept.data(), pushedby.data() + head, n * sizeof(keptframe));
+    std::memcpy(blockvalue.data(), pushedvalue.data() + head, n * sizeof(double));
     std::memcpy(blockdone.data(), donevalue.data() + head, n * sizeof(double));
     std::memcpy(blocksize.data(), subtreesize.data() + head, n * sizeof(int));
     cacheact = blockact.data();
     cachekept = blockkept.data();
+    cachevalue = blockvalue.data();
     cachedone = blockdone.data();
     cachesize = blocksize.data();
   }
@@ -176,8 +193,9 @@ void sizesearchsparse() {
   const std::size_t rows = static_cast<std::size_t>(maxact) + 2;
   if (stack.size() < rows) {
     stack.resize(rows);
-    for (std::vector<sparseframe> *t : {&pushedby, &pushedother, &blockkept}) t->resize(rows);
-    for (std::vector<double> *t : {&donevalue, &doneother, &blockdone}) t->assign(rows, 0.0);
+    for (std::vector<keptframe> *t : {&pushedby, &pushedother, &blockkept}) t->resize(rows);
+    for (std::vector<double> *t : {&pushedvalue, &valueother, &blockvalue, &donevalue, &doneother, &blockdone})
+      t->assign(rows, 0.0);
     for (std::vector<int> *t : {&subtreesize, &sizeother, &blocksize}) t->assign(rows, 0);
     for (std::vector<int> *t : {&enteredother, &blockact}) t->assign(rows, -1);
     cachevalid = false;
@@ -193,7 +211,7 @@ namespace {
 
 // Whether the frame kept with entry e was x's, made from its list of
 // children (stage 0) or of parents (stage 1).
-bool madeby(int e, int x, int stage) { return pushedby[e].node == x && pushedby[e].stage == stage; }
+bool madeby(int e, int x, int stage) { return pushedby[e].node == x && stageof(pushedby[e]) == stage; }
 
 // After a move, where the next pass parts from this one, and the kept frames
 // made stale by the move set right. A move removes the tree arc from a to
@@ -263,7 +281,9 @@ double rsearchsparse(int root) {
   // keeps them in registers across the stores it makes; written back before
   // the pass returns.
   int *entryat = entryof.data(), *order = entered.data();
-  sparseframe *frames = stack.data(), *kept = pushedby.data();
+  sparseframe *frames = stack.data();
+  keptframe *kept = pushedby.data();
+  double *keptvalue = pushedvalue.data();
   const double *values = keptsparse.data();
   const int *children = firstchild.data(), *parents = firstparent.data(), *head = arcto.data(), *tail = arcfrom.data();
   const int *nextc = nextchild.data(), *nextp = nextparent.data();
@@ -273,8 +293,8 @@ double rsearchsparse(int root) {
     entryat[a] = count;
     order[count] = a;
     if (depth > 0) {
-      kept[count] = frames[depth - 1];
-      kept[count].entry = count - frames[depth - 1].entry;
+      kept[count] = keep(frames[depth - 1], count);
+      keptvalue[count] = frames[depth - 1].value;
     }
     frames[depth++] = {values[a], a, 0, children[a], -1, count, via};
     count++;
@@ -295,11 +315,11 @@ double rsearchsparse(int root) {
     // The stack when the entry `from` was made: the frames that entered it,
     // each kept with the entry it made.
     int frameson = 0;
-    for (int e = from; e > 0; e -= kept[e].entry) frameson++;
+    for (int e = from; e > 0; e -= entryback(kept[e])) frameson++;
     depth = frameson;
-    for (int e = from, d = frameson - 1; e > 0; e -= kept[e].entry, d--) {
-      frames[d] = kept[e];
-      frames[d].entry = e - kept[e].entry;
+    for (int e = from, d = frameson - 1; e > 0; e -= entryback(kept[e]), d--) {
+      const keptframe &k = kept[e];
+      frames[d] = {keptvalue[e], k.node, stageof(k), k.cursor, order[e], e - entryback(k), -1};
     }
     depthlevel = depth;
     dropentries(from);
@@ -352,7 +372,7 @@ double rsearchsparse(int root) {
       if (k >= 0) {
         const int len = cachesize[k];
         const double w = cachedone[k];
-        if (cachekept[k].node == f.node && cachekept[k].stage == f.stage && !(k <= cachej && cachej < k + len) &&
+        if (cachekept[k].node == f.node && stageof(cachekept[k]) == f.stage && !(k <= cachej && cachej < k + len) &&
             (f.stage == 1 || !(w < -tolerance))) {
           // The subtree's entries at this place, the cache's place t at
           // entry count + t - k: its tables' stretches copied as they are
@@ -362,9 +382,12 @@ double rsearchsparse(int root) {
           std::memcpy(order + count, cacheact + k, entries * sizeof(int));
           std::memcpy(donevalue.data() + count, cachedone + k, entries * sizeof(double));
           std::memcpy(subtreesize.data() + count, cachesize + k, entries * sizeof(int));
-          kept[count] = f;
-          kept[count].entry = count - f.entry;
-          if (len > 1) std::memcpy(kept + count + 1, cachekept + k + 1, (entries - 1) * sizeof(sparseframe));
+          kept[count] = keep(f, count);
+          keptvalue[count] = f.value;
+          if (len > 1) {
+            std::memcpy(kept + count + 1, cachekept + k + 1, (entries - 1) * sizeof(keptframe));
+            std::memcpy(keptvalue + count + 1, cachevalue + k + 1, (entries - 1) * sizeof(double));
+          }
           for (int e = count; e < count + len; e++) entryat[order[e]] = e;
           count += len;
           made += len;
@@ -430,18 +453,16 @@ std::uint64_t passdigest() {
   mix(static_cast<std::uint64_t>(nrentered));
   mix(static_cast<std::uint64_t>(level));
   const std::vector<int> &order = passheld ? enteredother : entered;
-  const std::vector<sparseframe> &pushed = passheld ? pushedother : pushedby;
+  const std::vector<keptframe> &pushed = passheld ? pushedother : pushedby;
+  const std::vector<double> &values = passheld ? valueother : pushedvalue;
   for (int e = 0; e < nrentered; e++) {
     mix(static_cast<std::uint64_t>(order[e]));
     if (e == 0) continue;  // the root's entry has no frame that made it
-    const sparseframe &k = pushed[e];
+    const keptframe &k = pushed[e];
     std::uint64_t bits;
-    std::memcpy(&bits, &k.value, sizeof bits);
+    std::memcpy(&bits, &values[e], sizeof bits);
     mix(bits);
-    // Not the arc the frame's activity was entered by: a pass that enters an
-    // activity again where it takes the one before up does not know it, and
-    // a frame without it looks at that arc's end instead.
-    for (int v : {k.node, k.stage, k.cursor, k.waiting, k.entry}) mix(static_cast<std::uint64_t>(v));
+    for (int v : {k.node, k.cursor, k.back}) mix(static_cast<std::uint64_t>(v));
   }
   return h;
 }
