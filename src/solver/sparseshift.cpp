@@ -17,6 +17,7 @@
 // network has no positive cycle).
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "gpr.h"
 #include "sparse.h"
@@ -47,12 +48,13 @@ std::vector<mark> marks;
 std::uint64_t labelstamp = 0;
 // The labels of length 0 of settle's searches over tight arcs, a stamp per
 // activity alone: those searches only ask whether an activity is labelled,
-// and a table of 4 bytes per activity stays in the processor's caches where
-// the marks do not. Where no outsider is reached, the labels go into the
+// and a table of a byte per activity stays in the processor's caches where
+// the marks do not (it is emptied once every 255 searches, as its stamps
+// come round again). Where no outsider is reached, the labels go into the
 // marks with the member each search started from (searchfrom: where each
 // search's part of the queue begins, with its member there).
-std::vector<std::uint32_t> zerolabel;
-std::uint32_t zerostamp = 0;
+std::vector<std::uint8_t> zerolabel;
+std::uint8_t zerostamp = 0;
 std::vector<int> searchfrom;
 std::vector<int> fifo, reached;
 std::vector<char> onfifo;
@@ -187,7 +189,9 @@ void remark(int i, int x) {
 
 std::vector<int> layer, ties;
 std::vector<int> atbest;  // settle's arcs of the best slack: tail, index, ...
-std::vector<std::uint64_t> memberbits;
+// A byte per activity, 1 for a member of the block but the end dummy, and
+// 8 bytes more at the end for the reads of 8 at a time (settle).
+std::vector<std::uint8_t> memberflag;
 std::vector<std::uint64_t> tiemark;
 std::uint64_t tiestamp = 0;
 
@@ -274,28 +278,30 @@ int lowestreached(int x) {
 // (the arcs of that key, whichever label, in atbest for the marks).
 bool settle(const int *members, int nrmembers, key *best, int *bk) {
   const int end = nract - 1;
-  // A bit per member, the end dummy left out: the members in ascending
+  // A flag per member, the end dummy left out: the members in ascending
   // order, and the test of membership, from a table small enough to stay in
-  // the processor's first cache. The words between the lowest and the
-  // highest member are emptied again as settle returns.
+  // the processor's first cache. Bytes, not bits: the members come in no
+  // order, and setting bits of one word one after another would wait on
+  // each other. The flags from the lowest to the highest member are emptied
+  // again as settle returns.
   int lo = nract, hi = -1;
-  std::uint64_t *bitsof = memberbits.data();
+  std::uint8_t *flag = memberflag.data();
   for (int m = 0; m < nrmembers; m++) {
     const int j = members[m];
     if (j == end) continue;
-    bitsof[j >> 6] |= std::uint64_t{1} << (j & 63);
+    flag[j] = 1;
     lo = std::min(lo, j);
     hi = std::max(hi, j);
   }
   struct emptied {
-    std::uint64_t *bits;
+    std::uint8_t *flag;
     int lo, hi;
     ~emptied() {
-      for (int v = lo >> 6; v <= hi >> 6; v++) bits[v] = 0;
+      if (hi >= lo) std::memset(flag + lo, 0, static_cast<std::size_t>(hi - lo) + 1);
     }
-  } emptyafter{bitsof, lo, hi};
+  } emptyafter{flag, lo, hi};
   const bool endin = inblock(end);
-  auto member = [&](int x) { return ((bitsof[x >> 6] >> (x & 63)) & 1) || (x == end && endin); };
+  auto member = [&](int x) { return flag[x] != 0 || (x == end && endin); };
   ties.clear();
   atbest.clear();
   bool candidate = false;  // an arc out of the block seen, the best in *best
@@ -311,12 +317,16 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
     std::fill(zerolabel.begin(), zerolabel.end(), 0);
     zerostamp = 1;
   }
-  std::uint32_t *zl = zerolabel.data();
-  const std::uint32_t zs = zerostamp;
+  std::uint8_t *zl = zerolabel.data();
+  const std::uint8_t zs = zerostamp;
   searchfrom.clear();
-  for (int w = hi < 0 ? 1 : lo >> 6; w <= (hi < 0 ? 0 : hi >> 6); w++)
-    for (std::uint64_t bits = memberbits[w]; bits; bits &= bits - 1) {
-      const int j = 64 * w + __builtin_ctzll(bits);
+  // The flags 8 at a time, each byte 0 or 1: the lowest bit set gives the
+  // next member.
+  for (int w = lo; w <= hi; w += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, flag + w, sizeof eight);
+    for (; eight; eight &= eight - 1) {
+      const int j = w + (__builtin_ctzll(eight) >> 3);
       if (zl[j] == zs) continue;
       zl[j] = zs;
       const int first = size;
@@ -351,6 +361,7 @@ bool settle(const int *members, int nrmembers, key *best, int *bk) {
         return true;
       }
     }
+  }
   for (std::size_t s = 0; s < searchfrom.size(); s++) {
     const int last = s + 1 < searchfrom.size() ? searchfrom[s + 1] : size, j = queue[searchfrom[s]];
     for (int at = searchfrom[s]; at < last; at++) {
@@ -555,7 +566,7 @@ int shiftsparse(int a, int child, const int *members, int nrmembers) {
     callstack.assign(rows, 0);
     compstack.assign(rows, 0);
     tiemark.assign(rows, 0);
-    memberbits.assign(rows / 64 + 1, 0);
+    memberflag.assign(rows + 8, 0);
     fifo.assign(rows, 0);
     onfifo.assign(rows, 0);
   }
