@@ -44,6 +44,8 @@ Options:
   --negative P --offset D --rate R   the settings (default 50, 10, 0.01)
   --solver F            the program's --solver form (dense, sparse, auto; default
                         the program's own default)
+  --max-activities N    the program's --max-activities, for instances above its
+                        default capacity (--dir, --sizes)
   --repeat N            solve every instance N times in both solvers and take
                         each one's fastest (default 3)
   --each                a line per instance as well
@@ -449,6 +451,8 @@ def runbatch(build, folder, first, last, settings, pattern, layout, repeat, work
                 os.path.join(out, "schedules.csv")]
         if settings.get("solver"):
             args += ["--solver", settings["solver"]]
+        if settings.get("max-activities"):
+            args += ["--max-activities", str(settings["max-activities"])]
         if pattern:
             args += ["--pattern", pattern]
         if layout:
@@ -582,11 +586,13 @@ def printtable(batches):
 def parseargs(args):
     opts = {"build": os.path.join(ROOT, "build"), "sizes": None, "count": 10, "seed": 1, "dir": None,
             "first": None, "last": None, "pattern": None, "format": None, "results": None, "info": None, "schedules": None,
-            "negative": 50, "offset": 10, "rate": 0.01, "repeat": 3, "each": False, "keep": None, "solver": None}
+            "negative": 50, "offset": 10, "rate": 0.01, "repeat": 3, "each": False, "keep": None, "solver": None,
+            "max-activities": None}
     valued = {"-b": "build", "--build": "build", "--sizes": "sizes", "--count": "count", "--seed": "seed",
               "--dir": "dir", "--first": "first", "--last": "last", "--pattern": "pattern", "--format": "format",
               "--results": "results", "--info": "info", "--schedules": "schedules", "--negative": "negative", "--offset": "offset",
-              "--rate": "rate", "--repeat": "repeat", "--keep": "keep", "--solver": "solver"}
+              "--rate": "rate", "--repeat": "repeat", "--keep": "keep", "--solver": "solver",
+              "--max-activities": "max-activities"}
     i = 0
     while i < len(args):
         arg = args[i]
@@ -618,6 +624,8 @@ def parseargs(args):
     for key, low, high in (("count", 1, 100000), ("seed", 0, 2 ** 64 - 1), ("negative", 0, 100),
                            ("offset", -100000, 100000), ("repeat", 1, 100)):
         whole(key, low, high)
+    if opts["max-activities"] is not None:
+        whole("max-activities", 1, 2 ** 31 - 1)  # the program says which it takes
     try:
         opts["rate"] = float(opts["rate"])
     except ValueError:
@@ -665,7 +673,7 @@ def run(args):
     with tempfile.TemporaryDirectory(prefix="gprlppeer") as scratch:
         work = os.path.abspath(opts["keep"]) if opts["keep"] else scratch
         os.makedirs(work, exist_ok=True)
-        settings = {k: opts[k] for k in ("negative", "offset", "rate", "solver")}
+        settings = {k: opts[k] for k in ("negative", "offset", "rate", "solver", "max-activities")}
         if opts["results"]:
             rows = readresults(opts["results"])
             info = opts["info"] or os.path.join(os.path.dirname(os.path.abspath(opts["results"])), "info.out")

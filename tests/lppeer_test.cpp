@@ -43,6 +43,18 @@ TEST(Lppeer, AgreesWithTheProgramOnTheSamples) {
   }
 }
 
+// --max-activities reaches the program: of the samples, the 7 of at most 40
+// activities (dummies included) fit its tables, and the others are left out
+// of the comparison as instances the program did not solve.
+TEST(Lppeer, GivesTheProgramItsCapacity) {
+  if (std::system("/usr/bin/python3 -c 'import scipy.optimize' > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-scipy is not installed";
+  const std::string samples = std::string(GPR_SOURCE_DIR) + "/examples/instances";
+  gprtest::Captured r = peer("--dir '" + samples + "' --first 1 --last 32 --repeat 1 --max-activities 40");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("dir         7      7      0      0"), std::string::npos) << r.output;
+}
+
 TEST(Lppeer, ReadsTheOtherLayoutAndCyclesOfListedPairs) {
   if (std::system("/usr/bin/python3 -c 'import scipy.optimize' > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "python3-scipy is not installed";
@@ -72,6 +84,7 @@ TEST(Lppeer, RefusesBadArguments) {
       {"--sizes 2", "--sizes"},
       {"--dir . --first 1", "--dir needs --first and --last"},
       {"--sizes 50 --dir .", "exclude each other"},
+      {"--max-activities many", "--max-activities: \"many\" is not a whole number"},
   };
   for (const Case &c : cases) {
     gprtest::Captured r = peer(c.args);
