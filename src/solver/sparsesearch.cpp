@@ -108,26 +108,35 @@ std::vector<double> pushedvalue, valueother;
 std::vector<double> donevalue, doneother;
 std::vector<int> subtreesize, sizeother;
 
-// The block of the last move that shifted nothing, as the pass that moved it
-// had entered it: its entries (cacheact, from its head on, at cachehead),
-// the frame kept with each, each subtree's value and length. A member's
-// place in it is its entry then, less cachehead: entryof keeps it until the
-// next pass enters the member again. A move that shifts nothing
-// changes no value and only two arcs of the tree: the one from a to the
-// block's head and the new one from the member j to bk. So where a later
-// pass enters a member x from the same activity as that pass did, and x's
-// subtree then held neither the head nor j, x's subtree is the same as it
+// The entries that the pass after a move that shifted nothing drops (from
+// the one where it takes this pass up to the last, the moved block among
+// them), as this pass made them: each activity (cacheact, from that entry
+// on, at cachehead), the frame kept with it, its subtree's value and
+// length. An activity's place there is its entry then, less cachehead:
+// entryof keeps it until the next pass enters the activity again. A move
+// that shifts nothing changes no value and only two arcs of the tree: the
+// one from a to the block's head and the new one from the member j to bk,
+// and with them the tree lists of those four activities alone. So where the
+// next pass enters an activity x from the same activity as this pass did,
+// and x's subtree then held none of the four, x's subtree is the same as it
 // was, entered in the same order with the same values and sums: its entries
 // are copied instead of made again, and its value added as the pass would
-// add it. The moved block is entered again from j, and so all of it but the
-// path from j up to its old head is copied. Valid until the next move, and
-// only in a pass that takes the one before up.
+// add it. The subtrees of the activities on the stack at the move, a among
+// them, were not done: each held the block, and their lengths are set so.
+// So a kept subtree that holds a or the block's head holds j as well, and
+// one that holds bk is bk's own, at the first kept entry where the next
+// pass enters bk again itself: a subtree is copied where it does not hold
+// j. The moved block is entered again from j, and so all of it but the path
+// from j up to its old head is copied, and so is what this pass had entered
+// after the place where the next one takes it up, but the subtrees on the
+// way to the block. Valid until the next move, and only in a pass that
+// takes the one before up.
 //
-// The block's stretches are copied into tables of their own (cacheact ...
-// from place 0), or, where the part of the pass that the next one keeps is
-// shorter than the block, that part is copied into the other set of tables,
-// the two sets change places, and the stretches stay where they are. The
-// pointers below give them either way.
+// The stretches are copied into tables of their own (cacheact ... from
+// place 0), or, where the part of the pass that the next one keeps is
+// shorter, that part is copied into the other set of tables, the two sets
+// change places, and the stretches stay where they are. The pointers below
+// give them either way.
 std::vector<int> blockact, blocksize;
 std::vector<keptframe> blockkept;
 std::vector<double> blockvalue, blockdone;
@@ -137,21 +146,23 @@ const double *cachevalue = nullptr, *cachedone = nullptr;
 int cachelen = 0, cachej = -1, cachehead = 0;
 bool cachevalid = false;
 
-// x's place in the kept block, or -1 where x is not a member of it; asked
+// x's place among the kept entries, or -1 where x is not among them; asked
 // only for an activity not yet entered again (stale places of earlier
-// blocks are told by the activity held there).
+// passes are told by the activity held there).
 inline int cacheplace(int x) {
   const int k = entryof[x] - cachehead;
   return k >= 0 && k < cachelen && cacheact[k] == x ? k : -1;
 }
 
-// Keeps the block entries[head .. nrentered) of the move just made, j its
-// member, the next pass taking this one up at entry `from` (which reads the
-// frame kept with that entry, and keeps the entries before it).
-void cacheblock(int head, int j, int from) {
-  const int len = nrentered - head;
+// Keeps the entries entries[from .. nrentered) after the move just made,
+// the next pass taking this one up at entry `from` (which reads the frame
+// kept with that entry, and keeps the entries before it), j the block's
+// member that the new arc leaves, the stack at the move depth frames.
+void cacheblock(int j, int from, int depth) {
+  const int len = nrentered - from;
   cachelen = len;
-  cachehead = head;
+  cachehead = from;
+  int *sizes;
   if (from + 1 < len) {
     const std::size_t n = static_cast<std::size_t>(from) + 1;
     std::memcpy(enteredother.data(), entered.data(), n * sizeof(int));
@@ -165,24 +176,28 @@ void cacheblock(int head, int j, int from) {
     donevalue.swap(doneother);
     subtreesize.swap(sizeother);
     passheld = true;
-    cacheact = enteredother.data() + head;
-    cachekept = pushedother.data() + head;
-    cachevalue = valueother.data() + head;
-    cachedone = doneother.data() + head;
-    cachesize = sizeother.data() + head;
+    cacheact = enteredother.data() + from;
+    cachekept = pushedother.data() + from;
+    cachevalue = valueother.data() + from;
+    cachedone = doneother.data() + from;
+    sizes = sizeother.data() + from;
   } else {
     const std::size_t n = static_cast<std::size_t>(len);
-    std::memcpy(blockact.data(), entered.data() + head, n * sizeof(int));
-    std::memcpy(blockkept.data(), pushedby.data() + head, n * sizeof(keptframe));
-    std::memcpy(blockvalue.data(), pushedvalue.data() + head, n * sizeof(double));
-    std::memcpy(blockdone.data(), donevalue.data() + head, n * sizeof(double));
-    std::memcpy(blocksize.data(), subtreesize.data() + head, n * sizeof(int));
+    std::memcpy(blockact.data(), entered.data() + from, n * sizeof(int));
+    std::memcpy(blockkept.data(), pushedby.data() + from, n * sizeof(keptframe));
+    std::memcpy(blockvalue.data(), pushedvalue.data() + from, n * sizeof(double));
+    std::memcpy(blockdone.data(), donevalue.data() + from, n * sizeof(double));
+    std::memcpy(blocksize.data(), subtreesize.data() + from, n * sizeof(int));
     cacheact = blockact.data();
     cachekept = blockkept.data();
     cachevalue = blockvalue.data();
     cachedone = blockdone.data();
-    cachesize = blocksize.data();
+    sizes = blocksize.data();
   }
+  cachesize = sizes;
+  // The subtrees still open at the move reach to the last entry.
+  for (int d = 0; d < depth; d++)
+    if (stack[d].entry >= from) sizes[stack[d].entry - from] = nrentered - stack[d].entry;
   cachej = j >= 0 ? cacheplace(j) : -1;
   cachevalid = cachej >= 0;
 }
@@ -434,7 +449,7 @@ double rsearchsparse(int root) {
     const int bk = shiftsparse(a, child, &entered[entry], nrentered - entry);
     cachevalid = false;
     resumeafter(a, removed, after, previous, entry, bk, depth);
-    if (bk >= 0 && startsversion == version) cacheblock(entry, shiftmember, resumeentry);
+    if (bk >= 0 && startsversion == version) cacheblock(shiftmember, resumeentry, depth);
     sparseresume = true;
     resumeroot = root;
     restarted = true;
