@@ -108,9 +108,9 @@ std::vector<double> pushedvalue, valueother;
 std::vector<double> donevalue, doneother;
 std::vector<int> subtreesize, sizeother;
 
-// The entries that the pass after a move that shifted nothing drops (from
-// the one where it takes this pass up to the last, the moved block among
-// them), as this pass made them: each activity (cacheact, from that entry
+// The entries that the pass after a move drops (from the one where it
+// takes this pass up to the last, the moved block among them), as this pass
+// made them: each activity (cacheact, from that entry
 // on, at cachehead), the frame kept with it, its subtree's value and
 // length. An activity's place there is its entry then, less cachehead:
 // entryof keeps it until the next pass enters the activity again. A move
@@ -130,7 +130,9 @@ std::vector<int> subtreesize, sizeother;
 // from j up to its old head is copied, and so is what this pass had entered
 // after the place where the next one takes it up, but the subtrees on the
 // way to the block. Valid until the next move, and only in a pass that
-// takes the one before up.
+// takes the one before up. A move that shifts its block changes its
+// members' values too, so after one the subtrees that end before the block
+// alone are copied.
 //
 // The stretches are copied into tables of their own (cacheact ... from
 // place 0), or, where the part of the pass that the next one keeps is
@@ -143,7 +145,9 @@ std::vector<double> blockvalue, blockdone;
 const int *cacheact = nullptr, *cachesize = nullptr;
 const keptframe *cachekept = nullptr;
 const double *cachevalue = nullptr, *cachedone = nullptr;
-int cachelen = 0, cachej = -1, cachehead = 0;
+// Where a copied subtree must end: the block's first place after a move
+// that shifted it, past the kept entries otherwise.
+int cachelen = 0, cachej = -1, cachehead = 0, cacheend = 0;
 bool cachevalid = false;
 
 // x's place among the kept entries, or -1 where x is not among them; asked
@@ -157,8 +161,9 @@ inline int cacheplace(int x) {
 // Keeps the entries entries[from .. nrentered) after the move just made,
 // the next pass taking this one up at entry `from` (which reads the frame
 // kept with that entry, and keeps the entries before it), j the block's
-// member that the new arc leaves, the stack at the move depth frames.
-void cacheblock(int j, int from, int depth) {
+// member that the new arc leaves, the stack at the move depth frames, and
+// where the move shifted the block, its head's entry (shifted, else -1).
+void cacheblock(int j, int from, int depth, int shifted) {
   const int len = nrentered - from;
   cachelen = len;
   cachehead = from;
@@ -199,6 +204,7 @@ void cacheblock(int j, int from, int depth) {
   for (int d = 0; d < depth; d++)
     if (stack[d].entry >= from) sizes[stack[d].entry - from] = nrentered - stack[d].entry;
   cachej = j >= 0 ? cacheplace(j) : -1;
+  cacheend = shifted >= 0 ? shifted - from : len;
   cachevalid = cachej >= 0;
 }
 
@@ -387,7 +393,7 @@ double rsearchsparse(int root) {
       if (k >= 0) {
         const int len = cachesize[k];
         const double w = cachedone[k];
-        if (cachekept[k].node == f.node && stageof(cachekept[k]) == f.stage && !(k <= cachej && cachej < k + len) &&
+        if (cachekept[k].node == f.node && stageof(cachekept[k]) == f.stage && !(k <= cachej && cachej < k + len) && k + len <= cacheend &&
             (f.stage == 1 || !(w < -tolerance))) {
           // The subtree's entries at this place, the cache's place t at
           // entry count + t - k: its tables' stretches copied as they are
@@ -449,7 +455,7 @@ double rsearchsparse(int root) {
     const int bk = shiftsparse(a, child, &entered[entry], nrentered - entry);
     cachevalid = false;
     resumeafter(a, removed, after, previous, entry, bk, depth);
-    if (bk >= 0 && startsversion == version) cacheblock(shiftmember, resumeentry, depth);
+    if (bk >= 0) cacheblock(shiftmember, resumeentry, depth, startsversion == version ? -1 : entry);
     sparseresume = true;
     resumeroot = root;
     restarted = true;
