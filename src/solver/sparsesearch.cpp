@@ -47,7 +47,7 @@ int resumeroot = -1;
 int resumeentry = 0, resumecursor = -2;
 bool resumeenter = true;
 
-// The tables of the order of entry come in two sets (cacheblock swaps
+// The tables of the order of entry come in two sets (keepdropped swaps
 // them); after a move that swapped them, until the next pass, the last
 // pass's entries are whole in the other set (passheld).
 std::vector<int> enteredother;
@@ -139,9 +139,9 @@ std::vector<int> subtreesize, sizeother;
 // shorter, that part is copied into the other set of tables, the two sets
 // change places, and the stretches stay where they are. The pointers below
 // give them either way.
-std::vector<int> blockact, blocksize;
-std::vector<keptframe> blockkept;
-std::vector<double> blockvalue, blockdone;
+std::vector<int> dropact, dropsize;
+std::vector<keptframe> dropkept;
+std::vector<double> dropvalue, dropdone;
 const int *cacheact = nullptr, *cachesize = nullptr;
 const keptframe *cachekept = nullptr;
 const double *cachevalue = nullptr, *cachedone = nullptr;
@@ -163,7 +163,7 @@ inline int cacheplace(int x) {
 // kept with that entry, and keeps the entries before it), j the block's
 // member that the new arc leaves, the stack at the move depth frames, and
 // where the move shifted the block, its head's entry (shifted, else -1).
-void cacheblock(int j, int from, int depth, int shifted) {
+void keepdropped(int j, int from, int depth, int shifted) {
   const int len = nrentered - from;
   cachelen = len;
   cachehead = from;
@@ -188,16 +188,16 @@ void cacheblock(int j, int from, int depth, int shifted) {
     sizes = sizeother.data() + from;
   } else {
     const std::size_t n = static_cast<std::size_t>(len);
-    std::memcpy(blockact.data(), entered.data() + from, n * sizeof(int));
-    std::memcpy(blockkept.data(), pushedby.data() + from, n * sizeof(keptframe));
-    std::memcpy(blockvalue.data(), pushedvalue.data() + from, n * sizeof(double));
-    std::memcpy(blockdone.data(), donevalue.data() + from, n * sizeof(double));
-    std::memcpy(blocksize.data(), subtreesize.data() + from, n * sizeof(int));
-    cacheact = blockact.data();
-    cachekept = blockkept.data();
-    cachevalue = blockvalue.data();
-    cachedone = blockdone.data();
-    sizes = blocksize.data();
+    std::memcpy(dropact.data(), entered.data() + from, n * sizeof(int));
+    std::memcpy(dropkept.data(), pushedby.data() + from, n * sizeof(keptframe));
+    std::memcpy(dropvalue.data(), pushedvalue.data() + from, n * sizeof(double));
+    std::memcpy(dropdone.data(), donevalue.data() + from, n * sizeof(double));
+    std::memcpy(dropsize.data(), subtreesize.data() + from, n * sizeof(int));
+    cacheact = dropact.data();
+    cachekept = dropkept.data();
+    cachevalue = dropvalue.data();
+    cachedone = dropdone.data();
+    sizes = dropsize.data();
   }
   cachesize = sizes;
   // The subtrees still open at the move reach to the last entry.
@@ -214,11 +214,11 @@ void sizesearchsparse() {
   const std::size_t rows = static_cast<std::size_t>(maxact) + 2;
   if (stack.size() < rows) {
     stack.resize(rows);
-    for (std::vector<keptframe> *t : {&pushedby, &pushedother, &blockkept}) t->resize(rows);
-    for (std::vector<double> *t : {&pushedvalue, &valueother, &blockvalue, &donevalue, &doneother, &blockdone})
+    for (std::vector<keptframe> *t : {&pushedby, &pushedother, &dropkept}) t->resize(rows);
+    for (std::vector<double> *t : {&pushedvalue, &valueother, &dropvalue, &donevalue, &doneother, &dropdone})
       t->assign(rows, 0.0);
-    for (std::vector<int> *t : {&subtreesize, &sizeother, &blocksize}) t->assign(rows, 0);
-    for (std::vector<int> *t : {&enteredother, &blockact}) t->assign(rows, -1);
+    for (std::vector<int> *t : {&subtreesize, &sizeother, &dropsize}) t->assign(rows, 0);
+    for (std::vector<int> *t : {&enteredother, &dropact}) t->assign(rows, -1);
     cachevalid = false;
     passheld = false;
     entered.assign(rows, -1);
@@ -455,7 +455,7 @@ double rsearchsparse(int root) {
     const int bk = shiftsparse(a, child, &entered[entry], nrentered - entry);
     cachevalid = false;
     resumeafter(a, removed, after, previous, entry, bk, depth);
-    if (bk >= 0) cacheblock(shiftmember, resumeentry, depth, startsversion == version ? -1 : entry);
+    if (bk >= 0) keepdropped(shiftmember, resumeentry, depth, startsversion == version ? -1 : entry);
     sparseresume = true;
     resumeroot = root;
     restarted = true;
