@@ -53,23 +53,15 @@ bool resumeenter = true;
 std::vector<int> enteredother;
 bool passheld = false;
 
-bool visitedsparse(int x) {
-  const int e = entryof[x];
-  return e >= 0 && e < nrentered && (passheld ? enteredother : entered)[e] == x;
-}
-
-namespace {
-
 // entryof[x] is x's place in the last pass that entered it, or -1: the
 // entries a pass drops (all of them, or those from where it takes the one
 // before up) are not cleared, so an activity is in the pass where the entry
 // at its place is its own. (The pass after a move finds there, too, where a
 // member of the moved block stood in the pass before.)
-inline bool inpass(int x) { return visitedsparse(x); }
-
-void dropentries(int from) { nrentered = from; }
-
-}  // namespace
+bool visitedsparse(int x) {
+  const int e = entryof[x];
+  return e >= 0 && e < nrentered && (passheld ? enteredother : entered)[e] == x;
+}
 
 namespace {
 
@@ -256,10 +248,10 @@ void resumeafter(int a, int removed, int after, int previous, int head, int bk, 
   resumeenter = false;
   resumecursor = -2;
   // a's frame as it entered the child before the head in its list.
-  if (previous >= 0 && inpass(previous) && entryof[previous] > entryof[a] && madeby(entryof[previous], a, 0) &&
+  if (previous >= 0 && visitedsparse(previous) && entryof[previous] > entryof[a] && madeby(entryof[previous], a, 0) &&
       pushedby[entryof[previous]].cursor == removed)
     pushedby[entryof[previous]].cursor = after;
-  if (bk < 0 || !inpass(bk)) return;
+  if (bk < 0 || !visitedsparse(bk)) return;
   // The new arc in bk's list of parents and the arc before it.
   int added = firstparent[bk], before = -1;
   while (arcfrom[added] != shiftmember) {
@@ -269,12 +261,12 @@ void resumeafter(int a, int removed, int after, int previous, int head, int bk, 
   const int next = nextparent[added];
   if (before >= 0) {
     const int y = arcfrom[before];
-    if (inpass(y) && entryof[y] > entryof[bk] && madeby(entryof[y], bk, 1) && pushedby[entryof[y]].cursor == next)
+    if (visitedsparse(y) && entryof[y] > entryof[bk] && madeby(entryof[y], bk, 1) && pushedby[entryof[y]].cursor == next)
       pushedby[entryof[y]].cursor = added;
   }
   for (int id = next; id >= 0; id = nextparent[id]) {
     const int x = arcfrom[id];
-    if (inpass(x) && entryof[x] > entryof[bk] && madeby(entryof[x], bk, 1)) {
+    if (visitedsparse(x) && entryof[x] > entryof[bk] && madeby(entryof[x], bk, 1)) {
       if (entryof[x] < resumeentry) {
         resumeentry = entryof[x];
         resumecursor = added;
@@ -308,7 +300,8 @@ double rsearchsparse(int root) {
   const double *values = keptsparse.data();
   const int *children = firstchild.data(), *parents = firstparent.data(), *head = arcto.data(), *tail = arcfrom.data();
   const int *nextc = nextchild.data(), *nextp = nextparent.data();
-  int count = nrentered, depthlevel = level;
+  // The pass's entries so far (nrentered is set as it returns).
+  int count = 0, depthlevel = level;
   auto enter = [&](int a, int via) {
     depthlevel++;
     entryat[a] = count;
@@ -329,8 +322,6 @@ double rsearchsparse(int root) {
     cachevalid = false;
   sparseresume = false;
   if (from == 0) {
-    dropentries(0);
-    count = 0;
     enter(root, -1);
   } else {
     // The stack when the entry `from` was made: the frames that entered it,
@@ -343,7 +334,6 @@ double rsearchsparse(int root) {
       frames[d] = {keptvalue[e], k.node, stageof(k), k.cursor, order[e], e - entryback(k), -1};
     }
     depthlevel = depth;
-    dropentries(from);
     count = from;
     if (resumeenter)
       enter(frames[depth - 1].waiting, -1);
